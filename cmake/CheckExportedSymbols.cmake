@@ -1,0 +1,49 @@
+# Fails unless the dynamic symbol table of LIBRARY defines exactly the names in
+# EXPECTED (a |-separated list), ignoring version nodes.
+#   cmake -DNM=... -DLIBRARY=... -DEXPECTED=a|b|c -P CheckExportedSymbols.cmake
+
+foreach(var NM LIBRARY EXPECTED)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "CheckExportedSymbols: ${var} is not set")
+  endif()
+endforeach()
+
+execute_process(
+  COMMAND "${NM}" --dynamic --defined-only --format=posix "${LIBRARY}"
+  OUTPUT_VARIABLE listing
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+
+string(REPLACE "|" ";" expected "${EXPECTED}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(defined "")
+set(version_nodes "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ @]+)(@+[^ ]*)? ([A-Za-z]) ")
+    set(name "${CMAKE_MATCH_1}")
+    set(kind "${CMAKE_MATCH_3}")
+    # A version node is an absolute symbol named after the node itself.
+    if(kind STREQUAL "A" AND NOT CMAKE_MATCH_2)
+      list(APPEND version_nodes "${name}")
+    else()
+      list(APPEND defined "${name}")
+    endif()
+  endif()
+endforeach()
+
+set(unexpected "${defined}")
+list(REMOVE_ITEM unexpected ${expected})
+set(missing "${expected}")
+list(REMOVE_ITEM missing ${defined})
+
+if(unexpected OR missing)
+  message(FATAL_ERROR
+    "${LIBRARY} exports the wrong set of names.\n"
+    "  not part of the interface: ${unexpected}\n"
+    "  missing: ${missing}")
+endif()
+list(LENGTH defined count)
+message(STATUS "${LIBRARY}: exactly the ${count} interface names are exported "
+               "(version nodes: ${version_nodes})")

@@ -1,0 +1,103 @@
+# Build-time settings shared by the library and every trusted client that mints
+# stamps. They are checked here, once, and written into one generated header
+# (zel_vanto_secure_config.h) that both sides include.
+
+set(VANTO_DEFAULT_ACCESS_CONSTANT "0x5A3C")
+
+set(VANTO_ACCESS_CONSTANT "${VANTO_DEFAULT_ACCESS_CONSTANT}" CACHE STRING
+    "16-bit access constant mixed into every stamp (decimal or 0x hex); set one per product")
+set(VANTO_STAMP_TICK_US "1000" CACHE STRING
+    "Microseconds per stamp tick; must divide one second evenly")
+set(VANTO_STAMP_WRAP_HIGH "900" CACHE STRING
+    "Tick count near the end of a second above which a stamp may be carried into the next second")
+set(VANTO_STAMP_WINDOW "50" CACHE STRING
+    "Accepted age of a stamp, in ticks; must be below the wrap-low tick count")
+
+# Parses a whole number written in decimal or as 0x hex into OUT, or fails the
+# configuration naming SETTING.
+function(vanto_parse_whole_number SETTING OUT)
+  set(text "${${SETTING}}")
+  string(STRIP "${text}" text)
+  if(text MATCHES "^0[xX]([0-9A-Fa-f]+)$")
+    set(digits "${CMAKE_MATCH_1}")
+    string(LENGTH "${digits}" length)
+    if(length GREATER 8)
+      message(FATAL_ERROR "${SETTING}=${${SETTING}}: too large")
+    endif()
+    math(EXPR value "0x${digits}" OUTPUT_FORMAT DECIMAL)
+  elseif(text MATCHES "^[0-9]+$")
+    string(LENGTH "${text}" length)
+    if(length GREATER 9)
+      message(FATAL_ERROR "${SETTING}=${${SETTING}}: too large")
+    endif()
+    math(EXPR value "${text}" OUTPUT_FORMAT DECIMAL)
+  else()
+    message(FATAL_ERROR
+      "${SETTING}=\"${${SETTING}}\" is not a whole number (decimal or 0x hex)")
+  endif()
+  set(${OUT} "${value}" PARENT_SCOPE)
+endfunction()
+
+vanto_parse_whole_number(VANTO_ACCESS_CONSTANT vanto_access_constant)
+vanto_parse_whole_number(VANTO_STAMP_TICK_US vanto_tick_us)
+vanto_parse_whole_number(VANTO_STAMP_WRAP_HIGH vanto_wrap_high)
+vanto_parse_whole_number(VANTO_STAMP_WINDOW vanto_window)
+
+if(vanto_access_constant GREATER 65535)
+  message(FATAL_ERROR
+    "VANTO_ACCESS_CONSTANT=${VANTO_ACCESS_CONSTANT} does not fit 16 bits")
+endif()
+
+if(vanto_tick_us EQUAL 0)
+  message(FATAL_ERROR "VANTO_STAMP_TICK_US must not be 0")
+endif()
+math(EXPR vanto_second_remainder "1000000 % ${vanto_tick_us}")
+if(NOT vanto_second_remainder EQUAL 0)
+  message(FATAL_ERROR
+    "VANTO_STAMP_TICK_US=${VANTO_STAMP_TICK_US} does not divide one second (1000000 us) evenly")
+endif()
+math(EXPR vanto_period "1000000 / ${vanto_tick_us}")
+if(vanto_period GREATER_EQUAL 32768)
+  message(FATAL_ERROR
+    "VANTO_STAMP_TICK_US=${VANTO_STAMP_TICK_US} gives ${vanto_period} ticks per second; "
+    "tick counts must stay below 32768 (a tick of at least 31 us)")
+endif()
+
+if(vanto_wrap_high EQUAL 0 OR vanto_wrap_high GREATER_EQUAL vanto_period)
+  message(FATAL_ERROR
+    "VANTO_STAMP_WRAP_HIGH=${VANTO_STAMP_WRAP_HIGH} must lie between 1 and "
+    "${vanto_period} - 1 (the ticks of one second)")
+endif()
+math(EXPR vanto_wrap_low "${vanto_period} - ${vanto_wrap_high}")
+if(vanto_wrap_low GREATER_EQUAL vanto_wrap_high)
+  message(FATAL_ERROR
+    "VANTO_STAMP_WRAP_HIGH=${VANTO_STAMP_WRAP_HIGH} must lie in the second half of the "
+    "${vanto_period} ticks of a second (wrap-low would be ${vanto_wrap_low})")
+endif()
+
+if(vanto_window EQUAL 0)
+  message(FATAL_ERROR "VANTO_STAMP_WINDOW must not be 0: no stamp would ever pass")
+endif()
+if(vanto_window GREATER_EQUAL vanto_wrap_low)
+  message(FATAL_ERROR
+    "VANTO_STAMP_WINDOW=${VANTO_STAMP_WINDOW} must be below the wrap-low tick count "
+    "${vanto_wrap_low} (ticks per second ${vanto_period} - VANTO_STAMP_WRAP_HIGH)")
+endif()
+
+math(EXPR vanto_default_access_constant "${VANTO_DEFAULT_ACCESS_CONSTANT}")
+if(vanto_access_constant EQUAL vanto_default_access_constant)
+  message(NOTICE
+    "zel-vanto-secure: the default access constant ${VANTO_DEFAULT_ACCESS_CONSTANT} is in use; "
+    "every product should set its own with -DVANTO_ACCESS_CONSTANT=...")
+endif()
+
+math(EXPR vanto_access_constant_hex "${vanto_access_constant}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR vanto_window_us "${vanto_window} * ${vanto_tick_us}")
+message(STATUS
+  "zel-vanto-secure: ${vanto_period} ticks of ${vanto_tick_us} us per second, "
+  "stamps accepted for ${vanto_window} ticks (${vanto_window_us} us), "
+  "wrap zone ${vanto_wrap_high}..${vanto_wrap_low}")
+
+set(VANTO_CONFIG_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated/include")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/zel_vanto_secure_config.h.in"
+               "${VANTO_CONFIG_INCLUDE_DIR}/zel_vanto_secure_config.h" @ONLY)

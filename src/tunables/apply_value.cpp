@@ -1,0 +1,108 @@
+// apply_value: checks one request, turns it into the text its node expects and
+// writes it.
+#include <android/log.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "access/stamp_check.h"
+#include "tunables/gpu_capture.h"
+#include "tunables/node_index.h"
+#include "tunables/node_text.h"
+#include "tunables/node_write.h"
+#include "zel_vanto_secure.h"
+
+namespace vanto::tunables {
+namespace {
+
+constexpr char log_tag[] = "ANDR-PERF-VANTO-SECLIB";
+
+// On the two value nodes, -1 asks for a CPU reset or a GPU restore.
+constexpr std::int32_t reset_value = -1;
+
+// Hints written after the thread id when a thread setting is granted.
+constexpr std::int32_t high_cpu_util_hint = 2;
+constexpr std::int32_t thread_hint = 1;
+constexpr std::int32_t released_hint = 0;
+
+struct NodeWrite {
+  const char* path;
+  NodeText text;
+};
+
+// A raising request on a value node: the payload when the stamp is fresh and
+// the payload is not 0; nothing otherwise.
+std::optional<NodeWrite> value_write(const char* path, std::int32_t stamped_value) noexcept {
+  const std::int16_t payload = access::checked_payload(stamped_value, false);
+  if (payload == 0) {
+    return std::nullopt;
+  }
+  return NodeWrite{path, NodeText::value(payload)};
+}
+
+// A thread node is always written: a stale stamp turns the thread id into 0,
+// and a release needs no stamp.
+NodeWrite thread_write(const char* path, std::int32_t stamped_value, bool release,
+                       std::int32_t granted_hint) noexcept {
+  const std::int16_t thread_id = access::checked_payload(stamped_value, release);
+  return NodeWrite{path, NodeText::thread(static_cast<std::uint32_t>(std::int32_t{thread_id}),
+                                          release ? released_hint : granted_hint)};
+}
+
+std::optional<NodeWrite> node_write_for(NodeIndex node, std::int32_t stamped_value,
+                                        std::int16_t cpu_index, bool release) noexcept {
+  switch (node) {
+    case NodeIndex::cpu_boost: {
+      const char* const path = cpu_boost_path[cpu_index];  // NOLINT: checked by the caller
+      if (stamped_value == reset_value) {
+        return NodeWrite{path, NodeText::value(0)};
+      }
+      return value_write(path, stamped_value);
+    }
+    case NodeIndex::gpu_boost:
+      if (stamped_value == reset_value) {
+        // Nothing to restore until a capture has succeeded.
+        if (capture_pending()) {
+          return std::nullopt;
+        }
+        return NodeWrite{gpu_boost_path, NodeText::value(captured_gpu_value())};
+      }
+      return value_write(gpu_boost_path, stamped_value);
+    case NodeIndex::high_cpu_util_boost:
+      return thread_write(high_cpu_util_boost_path, stamped_value, release, high_cpu_util_hint);
+    case NodeIndex::low_latency_boost:
+      return thread_write(low_latency_boost_path, stamped_value, release, thread_hint);
+    case NodeIndex::thread_pipeline:
+      return thread_write(thread_pipeline_path, stamped_value, release, thread_hint);
+    case NodeIndex::no_node:
+    case NodeIndex::no_such_node:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+}  // namespace vanto::tunables
+
+extern "C" std::int32_t apply_value(std::int32_t stamped_value, std::int16_t cpu_index,
+                                    std::int16_t node_code, bool release) noexcept {
+  using namespace vanto::tunables;
+
+  if (cpu_index < 0 || cpu_index >= ZEL_VANTO_SECURE_CPU_COUNT) {
+    return -1;
+  }
+  const NodeIndex node = node_index_for(node_code);
+
+  if (capture_if_pending() == CaptureOutcome::failed) {
+    __android_log_print(ANDROID_LOG_ERROR, log_tag,
+                        "%s: %s() %d: Failed to store original gpu node value", log_tag, __func__,
+                        __LINE__);
+  }
+
+  const std::optional<NodeWrite> node_write =
+      node_write_for(node, stamped_value, cpu_index, release);
+  if (!node_write) {
+    return -1;
+  }
+  return write_node(node_write->path, node_write->text);
+}

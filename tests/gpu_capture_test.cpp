@@ -1,0 +1,233 @@
+// The capture of the GPU node's original value on first use: when it happens,
+// what it stores, what it logs, and what the capturing call returns.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "support/fake_clock.h"
+#include "support/row_name.h"
+#include "support/node_sandbox.h"
+#include "support/stamps.h"
+#include "zel_vanto_secure.h"
+
+namespace vanto::testing {
+namespace {
+
+constexpr std::int32_t now = 500;
+constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
+constexpr std::int32_t stale(std::int32_t payload) { return stamped(now - window, payload); }
+
+constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
+constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
+constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
+constexpr std::int16_t no_node = ZEL_VANTO_SECURE_CODE_NO_NODE;
+
+const std::regex capture_line(
+    R"(ANDR-PERF-VANTO-SECLIB E .*ANDR-PERF-VANTO-SECLIB: apply_value\(\) [0-9]+: Failed to store original gpu node value)");
+
+std::size_t capture_lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::distance(
+      std::sregex_iterator(text.begin(), text.end(), capture_line), std::sregex_iterator()));
+}
+
+std::string stored_text() { return {stored_val, strnlen(stored_val, sizeof stored_val)}; }
+
+bool stored_tail_is_zero(std::size_t from) {
+  for (std::size_t i = from; i < sizeof stored_val; ++i) {
+    if (stored_val[i] != '\0') {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class GpuNode { text, missing, directory };
+
+struct CaptureRow {
+  const char* name;
+  GpuNode kind;
+  const char* gpu_text;  // for GpuNode::text
+  std::int32_t stamped_value;
+  std::int16_t cpu_index;
+  std::int16_t node_code;
+  std::int32_t result;
+  bool captured;
+  std::int32_t saved;
+  const char* stored;
+  bool logged;
+  const char* gpu_after;  // node content after the call, for GpuNode::text
+};
+
+void PrintTo(const CaptureRow& row, std::ostream* out) { *out << row.name; }
+
+class FirstCall : public ::testing::TestWithParam<CaptureRow> {
+ protected:
+  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  NodeSandbox sandbox_;
+};
+
+TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
+  const CaptureRow& row = GetParam();
+  switch (row.kind) {
+    case GpuNode::text:
+      sandbox_.put(Node::gpu, row.gpu_text);
+      break;
+    case GpuNode::missing:
+      sandbox_.redirect(Node::gpu, (sandbox_.dir() / "no-such-node").string());
+      break;
+    case GpuNode::directory:
+      sandbox_.redirect(Node::gpu, sandbox_.dir().string());
+      break;
+  }
+
+  StderrCapture log;
+  const std::int32_t result = apply_value(row.stamped_value, row.cpu_index, row.node_code, false);
+  const std::string logged = log.finish();
+
+  EXPECT_EQ(result, row.result);
+  EXPECT_EQ(is_apply_first_time, !row.captured);
+  EXPECT_EQ(saved_val, row.saved);
+  EXPECT_EQ(stored_text(), row.stored);
+  EXPECT_TRUE(stored_tail_is_zero(std::strlen(row.stored)));
+  EXPECT_EQ(capture_lines_in(logged), row.logged ? 1U : 0U) << logged;
+  if (!row.logged) {
+    EXPECT_EQ(logged, "") << "nothing but the capture failure is ever logged";
+  }
+  if (row.kind == GpuNode::text) {
+    EXPECT_EQ(sandbox_.read(Node::gpu), row.gpu_after);
+  }
+}
+
+const std::string long_text = std::string(147, ' ') + "123456\n";
+const std::string long_text_kept = std::string(147, ' ') + "12";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, FirstCall,
+    ::testing::Values(
+        // A request that writes nothing returns -1 also when its call did the
+        // capture; the capture happens all the same.
+        CaptureRow{"unknown_code", GpuNode::text, "42\n", fresh(50), 0, 39, -1, true, 42, "42\n",
+                   false, "42\n"},
+        CaptureRow{"code_23", GpuNode::text, "42\n", fresh(50), 0, no_node, -1, true, 42, "42\n",
+                   false, "42\n"},
+        CaptureRow{"stale_cpu_boost", GpuNode::text, "42\n", stale(50), 3, cpu_boost, -1, true,
+                   42, "42\n", false, "42\n"},
+        CaptureRow{"payload_zero_gpu_boost", GpuNode::text, "42\n", fresh(0), 0, gpu_boost, -1,
+                   true, 42, "42\n", false, "42\n"},
+        CaptureRow{"cpu_boost_writes_after_capture", GpuNode::text, "42\n", fresh(50), 4,
+                   cpu_boost, 2, true, 42, "42\n", false, "42\n"},
+        // A restore as the very first request writes back what it just read.
+        CaptureRow{"gpu_restore", GpuNode::text, "500\n", -1, 0, gpu_boost, 3, true, 500, "500\n",
+                   false, "500\n"},
+        CaptureRow{"gpu_raise_over_captured_text", GpuNode::text, "500\n", fresh(90), 0,
+                   gpu_boost, 2, true, 500, "500\n", false, "900\n"},
+        CaptureRow{"negative_text", GpuNode::text, "-7", -1, 0, gpu_boost, 2, true, -7, "-7",
+                   false, "-7"},
+        // Only the first 149 bytes of a long text are kept.
+        CaptureRow{"long_text_is_cut", GpuNode::text, long_text.c_str(), fresh(50), 0, 39, -1,
+                   true, 12, long_text_kept.c_str(), false, long_text.c_str()},
+        // An empty read captures nothing: logged, still pending, and a restore
+        // has nothing to write back.
+        CaptureRow{"empty_node_restore", GpuNode::text, "", -1, 0, gpu_boost, -1, false, 0, "",
+                   true, ""},
+        CaptureRow{"empty_node_unknown_code", GpuNode::text, "", fresh(50), 0, 39, -1, false, 0,
+                   "", true, ""},
+        CaptureRow{"missing_node_restore", GpuNode::missing, nullptr, -1, 0, gpu_boost, -1, false,
+                   0, "", true, nullptr},
+        CaptureRow{"missing_node_raise", GpuNode::missing, nullptr, fresh(90), 0, gpu_boost, -1,
+                   false, 0, "", true, nullptr},
+        CaptureRow{"directory_node_restore", GpuNode::directory, nullptr, -1, 0, gpu_boost, -1,
+                   false, 0, "", true, nullptr},
+        // A failed capture does not stop a request for another node.
+        CaptureRow{"missing_node_thread_request", GpuNode::missing, nullptr, fresh(1234), 0,
+                   low_latency, 6, false, 0, "", true, nullptr},
+        CaptureRow{"missing_node_cpu_reset", GpuNode::missing, nullptr, -1, 5, cpu_boost, 1, false,
+                   0, "", true, nullptr},
+        // The CPU number is checked before anything else: no capture, no log.
+        CaptureRow{"cpu_index_8", GpuNode::text, "42\n", -1, 8, gpu_boost, -1, false, 0, "",
+                   false, "42\n"},
+        CaptureRow{"cpu_index_minus_1", GpuNode::text, "42\n", fresh(50), -1, 39, -1, false, 0, "",
+                   false, "42\n"},
+        CaptureRow{"cpu_index_minus_1_missing_node", GpuNode::missing, nullptr, -1, -1, gpu_boost,
+                   -1, false, 0, "", false, nullptr}),
+    RowName());
+
+class Capture : public ::testing::Test {
+ protected:
+  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  NodeSandbox sandbox_;
+};
+
+TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
+  const std::string real_gpu = sandbox_.path(Node::gpu);
+  sandbox_.redirect(Node::gpu, (sandbox_.dir() / "appears-later").string());
+
+  StderrCapture log;
+  EXPECT_EQ(apply_value(fresh(50), 0, 39, false), -1);
+  EXPECT_EQ(apply_value(-1, 1, cpu_boost, false), 1);
+  EXPECT_EQ(apply_value(-1, 2, gpu_boost, false), -1);
+  EXPECT_EQ(capture_lines_in(log.finish()), 3U);
+  EXPECT_TRUE(is_apply_first_time);
+
+  sandbox_.put(Node::gpu, "61\n");
+  sandbox_.redirect(Node::gpu, real_gpu);
+  StderrCapture quiet;
+  EXPECT_EQ(apply_value(-1, 2, gpu_boost, false), 2);
+  EXPECT_FALSE(is_apply_first_time);
+  EXPECT_EQ(saved_val, 61);
+  EXPECT_EQ(sandbox_.read(Node::gpu), "61\n");
+
+  // Done is final: later calls neither read the node again nor log.
+  sandbox_.put(Node::gpu, "99\n");
+  sandbox_.redirect(Node::gpu, (sandbox_.dir() / "gone").string());
+  EXPECT_EQ(apply_value(fresh(50), 0, 39, false), -1);
+  EXPECT_EQ(saved_val, 61);
+  EXPECT_EQ(stored_text(), "61\n");
+  EXPECT_EQ(quiet.finish(), "");
+}
+
+TEST_F(Capture, UnknownCodeReturnsMinusOneBeforeAndAfterTheCapture) {
+  sandbox_.put(Node::gpu, "42\n");
+  EXPECT_EQ(apply_value(fresh(50), 0, 149, false), -1);
+  EXPECT_FALSE(is_apply_first_time);
+  EXPECT_EQ(apply_value(fresh(50), 0, 149, false), -1);
+}
+
+TEST_F(Capture, ReArmedCaptureReplacesTheWholeEarlierText) {
+  sandbox_.put(Node::gpu, "500\n");
+  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
+  ASSERT_EQ(saved_val, 500);
+
+  sandbox_.put(Node::gpu, "-7");
+  is_apply_first_time = true;
+  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
+  EXPECT_FALSE(is_apply_first_time);
+  EXPECT_EQ(saved_val, -7) << "the tail of the earlier \"500\" must not survive";
+  EXPECT_EQ(stored_text(), "-7");
+  EXPECT_TRUE(stored_tail_is_zero(2));
+
+  sandbox_.clear_all();
+  EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), 2);
+  EXPECT_EQ(sandbox_.read(Node::gpu), "-7");
+}
+
+TEST_F(Capture, ReArmedCaptureThatReadsNothingKeepsTheEarlierValue) {
+  sandbox_.put(Node::gpu, "500\n");
+  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
+
+  sandbox_.put(Node::gpu, "");
+  is_apply_first_time = true;
+  StderrCapture log;
+  EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), -1) << "nothing captured to restore";
+  EXPECT_EQ(capture_lines_in(log.finish()), 1U);
+  EXPECT_TRUE(is_apply_first_time);
+  EXPECT_EQ(saved_val, 500);
+  EXPECT_EQ(sandbox_.read(Node::gpu), "");
+}
+
+}  // namespace
+}  // namespace vanto::testing

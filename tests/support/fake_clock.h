@@ -1,0 +1,31 @@
+// Control over the wall clock that the library reads.
+//
+// The test executables define gettimeofday themselves; the library's call
+// resolves to that definition, so a test can put the clock at any microsecond
+// and no test depends on where the real clock stands within its second.
+#pragma once
+
+#include <cstdint>
+
+namespace vanto::testing {
+
+class FakeClock {
+ public:
+  // Every gettimeofday returns this time until the guard goes away.
+  FakeClock(std::int64_t seconds, std::int64_t microseconds);
+  ~FakeClock();
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+  FakeClock(FakeClock&&) = delete;
+  FakeClock& operator=(FakeClock&&) = delete;
+
+  void set(std::int64_t seconds, std::int64_t microseconds);
+  // The first microsecond of the given tick of the current second.
+  void set_tick(std::int32_t tick);
+  // Makes the clock's own call fail, leaving the time value as it was passed.
+  void fail_calls(bool fail);
+
+  [[nodiscard]] static std::int64_t calls();
+};
+
+}  // namespace vanto::testing

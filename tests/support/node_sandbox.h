@@ -1,0 +1,92 @@
+// A temporary directory of node files that the library's path variables point
+// at for the life of the sandbox, with the library's state put back to what it
+// is at load time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "zel_vanto_secure.h"
+
+namespace vanto::testing {
+
+enum class Node {
+  cpu0,
+  cpu1,
+  cpu2,
+  cpu3,
+  cpu4,
+  cpu5,
+  cpu6,
+  cpu7,
+  gpu,
+  high_cpu_util_boost,
+  low_latency_boost,
+  thread_pipeline,
+};
+inline constexpr std::size_t node_count = 12;
+
+constexpr Node cpu_node(int cpu) { return static_cast<Node>(cpu); }
+const char* node_name(Node node);
+
+// Puts every exported variable back to its load-time value.
+void reset_library_state();
+
+class NodeSandbox {
+ public:
+  // Creates every node file; the GPU node holds gpu_text, the others are empty.
+  explicit NodeSandbox(const std::string& gpu_text = "500\n");
+  ~NodeSandbox();
+  NodeSandbox(const NodeSandbox&) = delete;
+  NodeSandbox& operator=(const NodeSandbox&) = delete;
+  NodeSandbox(NodeSandbox&&) = delete;
+  NodeSandbox& operator=(NodeSandbox&&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
+  [[nodiscard]] std::string path(Node node) const;
+
+  // Replaces the node file's content (the library never truncates a node).
+  void put(Node node, const std::string& text) const;
+  // The node file's content; "<missing>" when it does not exist.
+  [[nodiscard]] std::string read(Node node) const;
+  // Empties every node file.
+  void clear_all() const;
+
+  // Points the node's path variable at another file (or anything else); the
+  // pointer stays valid for the life of the sandbox.
+  void redirect(Node node, const std::string& target);
+  // Stores a null pointer into the node's path variable.
+  static void unset(Node node);
+
+ private:
+  std::filesystem::path dir_;
+  std::array<std::string, node_count> paths_;
+  std::array<std::string, node_count> redirects_;
+};
+
+// The number of descriptors the process has open.
+std::size_t open_descriptor_count();
+
+// Collects what the process writes to stderr (where the host's log library
+// prints) while it lives.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  StderrCapture(StderrCapture&&) = delete;
+  StderrCapture& operator=(StderrCapture&&) = delete;
+
+  // Stops capturing and returns everything written so far.
+  std::string finish();
+
+ private:
+  int saved_fd_ = -1;
+  int capture_fd_ = -1;
+  std::string text_;
+};
+
+}  // namespace vanto::testing
