@@ -59,29 +59,30 @@ ZEL_VANTO_SECURE_API void create_key_code(void) ZEL_VANTO_SECURE_NOEXCEPT;
 ZEL_VANTO_SECURE_API int16_t get_tid(int32_t stamped_value) ZEL_VANTO_SECURE_NOEXCEPT;
 
 /* As get_tid(), but the payload is also returned whenever skip_check is true. */
-ZEL_VANTO_SECURE_API int16_t extract_value(int32_t stamped_value, bool skip_check) ZEL_VANTO_SECURE_NOEXCEPT;
+ZEL_VANTO_SECURE_API int16_t extract_value(int32_t stamped_value,
+                                           bool skip_check) ZEL_VANTO_SECURE_NOEXCEPT;
 
 /* ---- Tunable nodes ---------------------------------------------------- */
 
 /* Node codes a client names a tunable by, and the node indexes they select. */
 enum {
-  ZEL_VANTO_SECURE_CODE_CPU_BOOST = 38,            /* index 0 */
-  ZEL_VANTO_SECURE_CODE_GPU_BOOST = 148,           /* index 1 */
-  ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST = 44,  /* index 2 */
-  ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST = 64,    /* index 3 */
-  ZEL_VANTO_SECURE_CODE_NO_NODE = 23,              /* index 4: writes nothing */
-  ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE = 167      /* index 5 */
+  ZEL_VANTO_SECURE_CODE_CPU_BOOST = 38,           /* index 0 */
+  ZEL_VANTO_SECURE_CODE_GPU_BOOST = 148,          /* index 1 */
+  ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST = 44, /* index 2 */
+  ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST = 64,   /* index 3 */
+  ZEL_VANTO_SECURE_CODE_NO_NODE = 23,             /* index 4: writes nothing */
+  ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE = 167     /* index 5 */
 };
 
 /* The node index that node_code selects, or -1 for an unknown code. */
 ZEL_VANTO_SECURE_API int16_t get_sysfs_node_index(int16_t node_code) ZEL_VANTO_SECURE_NOEXCEPT;
 
 /* Node paths; store another pointer to redirect every later write. */
-ZEL_VANTO_SECURE_API extern const char *cpu_boost_path[ZEL_VANTO_SECURE_CPU_COUNT];
-ZEL_VANTO_SECURE_API extern const char *gpu_boost_path;
-ZEL_VANTO_SECURE_API extern const char *high_cpu_util_boost_path;
-ZEL_VANTO_SECURE_API extern const char *low_latency_boost_path;
-ZEL_VANTO_SECURE_API extern const char *thread_pipeline_path;
+ZEL_VANTO_SECURE_API extern const char* cpu_boost_path[ZEL_VANTO_SECURE_CPU_COUNT];
+ZEL_VANTO_SECURE_API extern const char* gpu_boost_path;
+ZEL_VANTO_SECURE_API extern const char* high_cpu_util_boost_path;
+ZEL_VANTO_SECURE_API extern const char* low_latency_boost_path;
+ZEL_VANTO_SECURE_API extern const char* thread_pipeline_path;
 
 /* ---- Applying a request ----------------------------------------------- */
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/fake_clock.h"
-#include "support/row_name.h"
 #include "support/node_sandbox.h"
+#include "support/row_name.h"
 #include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "-32768"},
         RequestRow{"cpu_boost_low_half_ffff_is_no_reset", fresh(0xFFFF), 1, cpu_boost, false, 2,
                    Node::cpu1, "-1"},
-        RequestRow{"cpu_boost_low_half_ffff_stale", stale(0xFFFF), 1, cpu_boost, false, -1, {},
-                   ""},
+        RequestRow{"cpu_boost_low_half_ffff_stale", stale(0xFFFF), 1, cpu_boost, false, -1, {}, ""},
         // GPU boost: -1 restores the captured value; raising as for the CPU.
         RequestRow{"gpu_restore", -1, 0, gpu_boost, false, 3, Node::gpu, "500"},
         RequestRow{"gpu_restore_any_cpu", -1, 7, gpu_boost, true, 3, Node::gpu, "500"},
@@ -115,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "0 1"},
         RequestRow{"pipeline_release", fresh(777), 6, pipeline, true, 5, Node::thread_pipeline,
                    "777 0"},
-        RequestRow{"pipeline_payload_zero", fresh(0), 0, pipeline, false, 3,
-                   Node::thread_pipeline, "0 1"},
+        RequestRow{"pipeline_payload_zero", fresh(0), 0, pipeline, false, 3, Node::thread_pipeline,
+                   "0 1"},
         // Thread ids are printed unsigned after widening the signed payload.
         RequestRow{"thread_payload_0x8000", fresh(0x8000), 0, low_latency, false, 12,
                    Node::low_latency_boost, "4294934528 1"},
@@ -133,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestRow{"cpu_index_8", -1, 8, cpu_boost, false, -1, {}, ""},
         RequestRow{"cpu_index_minus_1", fresh(50), -1, cpu_boost, false, -1, {}, ""},
         RequestRow{"cpu_index_8_gpu", -1, 8, gpu_boost, false, -1, {}, ""},
-        RequestRow{"cpu_index_min_thread", fresh(1234), INT16_MIN, low_latency, true, -1, {},
-                   ""}),
+        RequestRow{"cpu_index_min_thread", fresh(1234), INT16_MIN, low_latency, true, -1, {}, ""}),
     RowName());
 
 class ApplyValueState : public ::testing::Test {

@@ -19,13 +19,26 @@ struct Example {
 
 TEST(BitField, Examples) {
   const Example examples[] = {
-      {0, 0, 0},       {0, 5, 0},         {0, -1, 0},
-      {7, 32, 0},      {-1, 32, 0},       {13, 64, 0},
-      {13, int_max, 0}, {13, 0, 5},       {13, 1, 2},
-      {13, 3, 0},      {1, 0, 0},         {-1, 0, 2147483647},
-      {int_min, 0, 0}, {-1, -1, -2},      {1, 2, -1073741824},
-      {13, -32, 5},    {13, -31, 2},      {6, -1, -8},
-      {int_max, 0, 1073741823},           {-1, 31, -2},
+      {0, 0, 0},
+      {0, 5, 0},
+      {0, -1, 0},
+      {7, 32, 0},
+      {-1, 32, 0},
+      {13, 64, 0},
+      {13, int_max, 0},
+      {13, 0, 5},
+      {13, 1, 2},
+      {13, 3, 0},
+      {1, 0, 0},
+      {-1, 0, 2147483647},
+      {int_min, 0, 0},
+      {-1, -1, -2},
+      {1, 2, -1073741824},
+      {13, -32, 5},
+      {13, -31, 2},
+      {6, -1, -8},
+      {int_max, 0, 1073741823},
+      {-1, 31, -2},
   };
   for (const auto& [value, shift, result] : examples) {
     EXPECT_EQ(g(value, shift), result) << "g(" << value << ", " << shift << ")";
@@ -58,9 +71,9 @@ std::optional<std::int32_t> model(std::int32_t value, std::int32_t shift) {
 }
 
 TEST(BitField, MatchesTheFormulaOverItsDomain) {
-  const std::int32_t values[] = {1,          2,          3,       5,      13,      100,
-                                 0x1234,     0x7FFF,     0x8000,  0xFFFF, 0x10000, 0x55555555,
-                                 0x40000000, int_max,    -1,      -2,     -13,     -0x8000,
+  const std::int32_t values[] = {1,           2,           3,      5,      13,      100,
+                                 0x1234,      0x7FFF,      0x8000, 0xFFFF, 0x10000, 0x55555555,
+                                 0x40000000,  int_max,     -1,     -2,     -13,     -0x8000,
                                  -0x55555555, int_min + 1, int_min};
   int checked = 0;
   for (const std::int32_t value : values) {

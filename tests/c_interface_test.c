@@ -7,9 +7,9 @@
 
 static int failures;
 
-static void check(int ok, const char *what) {
+static void check(int ok, const char* what) {
   if (!ok) {
-    fprintf(stderr, "FAILED: %s\n", what);
+    (void)fprintf(stderr, "FAILED: %s\n", what);
     ++failures;
   }
 }

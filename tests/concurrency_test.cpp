@@ -30,6 +30,7 @@ TEST(Concurrency, RacingFirstCallsCaptureOnceAndWriteWholeTexts) {
     NodeSandbox sandbox(gpu_text);
     std::atomic<int> ready{0};
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&ready, t] {
         ready.fetch_add(1);

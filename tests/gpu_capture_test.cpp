@@ -9,8 +9,8 @@
 #include <string>
 
 #include "support/fake_clock.h"
-#include "support/row_name.h"
 #include "support/node_sandbox.h"
+#include "support/row_name.h"
 #include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
@@ -114,28 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "42\n"},
         CaptureRow{"code_23", GpuNode::text, "42\n", fresh(50), 0, no_node, -1, true, 42, "42\n",
                    false, "42\n"},
-        CaptureRow{"stale_cpu_boost", GpuNode::text, "42\n", stale(50), 3, cpu_boost, -1, true,
-                   42, "42\n", false, "42\n"},
+        CaptureRow{"stale_cpu_boost", GpuNode::text, "42\n", stale(50), 3, cpu_boost, -1, true, 42,
+                   "42\n", false, "42\n"},
         CaptureRow{"payload_zero_gpu_boost", GpuNode::text, "42\n", fresh(0), 0, gpu_boost, -1,
                    true, 42, "42\n", false, "42\n"},
-        CaptureRow{"cpu_boost_writes_after_capture", GpuNode::text, "42\n", fresh(50), 4,
-                   cpu_boost, 2, true, 42, "42\n", false, "42\n"},
+        CaptureRow{"cpu_boost_writes_after_capture", GpuNode::text, "42\n", fresh(50), 4, cpu_boost,
+                   2, true, 42, "42\n", false, "42\n"},
         // A restore as the very first request writes back what it just read.
         CaptureRow{"gpu_restore", GpuNode::text, "500\n", -1, 0, gpu_boost, 3, true, 500, "500\n",
                    false, "500\n"},
-        CaptureRow{"gpu_raise_over_captured_text", GpuNode::text, "500\n", fresh(90), 0,
-                   gpu_boost, 2, true, 500, "500\n", false, "900\n"},
-        CaptureRow{"negative_text", GpuNode::text, "-7", -1, 0, gpu_boost, 2, true, -7, "-7",
-                   false, "-7"},
+        CaptureRow{"gpu_raise_over_captured_text", GpuNode::text, "500\n", fresh(90), 0, gpu_boost,
+                   2, true, 500, "500\n", false, "900\n"},
+        CaptureRow{"negative_text", GpuNode::text, "-7", -1, 0, gpu_boost, 2, true, -7, "-7", false,
+                   "-7"},
         // Only the first 149 bytes of a long text are kept.
-        CaptureRow{"long_text_is_cut", GpuNode::text, long_text.c_str(), fresh(50), 0, 39, -1,
-                   true, 12, long_text_kept.c_str(), false, long_text.c_str()},
+        CaptureRow{"long_text_is_cut", GpuNode::text, long_text.c_str(), fresh(50), 0, 39, -1, true,
+                   12, long_text_kept.c_str(), false, long_text.c_str()},
         // An empty read captures nothing: logged, still pending, and a restore
         // has nothing to write back.
         CaptureRow{"empty_node_restore", GpuNode::text, "", -1, 0, gpu_boost, -1, false, 0, "",
                    true, ""},
-        CaptureRow{"empty_node_unknown_code", GpuNode::text, "", fresh(50), 0, 39, -1, false, 0,
-                   "", true, ""},
+        CaptureRow{"empty_node_unknown_code", GpuNode::text, "", fresh(50), 0, 39, -1, false, 0, "",
+                   true, ""},
         CaptureRow{"missing_node_restore", GpuNode::missing, nullptr, -1, 0, gpu_boost, -1, false,
                    0, "", true, nullptr},
         CaptureRow{"missing_node_raise", GpuNode::missing, nullptr, fresh(90), 0, gpu_boost, -1,
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureRow{"missing_node_cpu_reset", GpuNode::missing, nullptr, -1, 5, cpu_boost, 1, false,
                    0, "", true, nullptr},
         // The CPU number is checked before anything else: no capture, no log.
-        CaptureRow{"cpu_index_8", GpuNode::text, "42\n", -1, 8, gpu_boost, -1, false, 0, "",
-                   false, "42\n"},
+        CaptureRow{"cpu_index_8", GpuNode::text, "42\n", -1, 8, gpu_boost, -1, false, 0, "", false,
+                   "42\n"},
         CaptureRow{"cpu_index_minus_1", GpuNode::text, "42\n", fresh(50), -1, 39, -1, false, 0, "",
                    false, "42\n"},
         CaptureRow{"cpu_index_minus_1_missing_node", GpuNode::missing, nullptr, -1, -1, gpu_boost,

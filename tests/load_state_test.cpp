@@ -16,8 +16,8 @@ TEST(LoadState, EveryVariableHoldsItsInitialValue) {
   EXPECT_TRUE(is_apply_first_time);
   EXPECT_EQ(saved_val, 0);
   EXPECT_EQ(sizeof stored_val, 150U);
-  EXPECT_TRUE(std::all_of(std::begin(stored_val), std::end(stored_val),
-                          [](char c) { return c == '\0'; }));
+  EXPECT_TRUE(
+      std::all_of(std::begin(stored_val), std::end(stored_val), [](char c) { return c == '\0'; }));
 
   ASSERT_EQ(std::size(cpu_boost_path), 8U);
   for (int cpu = 0; cpu < 8; ++cpu) {

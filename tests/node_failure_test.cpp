@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/fake_clock.h"
-#include "support/row_name.h"
 #include "support/node_sandbox.h"
+#include "support/row_name.h"
 #include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
@@ -67,29 +67,29 @@ TEST_P(UnwritableNode, ReturnsMinusOneSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, UnwritableNode,
-    ::testing::Values(
-        FailureRow{"missing_cpu_node", Target::missing, Node::cpu3, fresh(50), 3,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"missing_cpu_node_reset", Target::missing, Node::cpu3, -1, 3,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"missing_gpu_node_restore", Target::missing, Node::gpu, -1, 0,
-                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-        FailureRow{"missing_thread_node", Target::missing, Node::low_latency_boost, fresh(1234),
-                   0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, false},
-        FailureRow{"directory_cpu_node", Target::directory, Node::cpu0, fresh(50), 0,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"directory_gpu_node", Target::directory, Node::gpu, fresh(50), 0,
-                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-        FailureRow{"full_cpu_node", Target::full_device, Node::cpu1, fresh(50), 1,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"full_gpu_node_restore", Target::full_device, Node::gpu, -1, 0,
-                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-        FailureRow{"full_thread_node_release", Target::full_device, Node::low_latency_boost,
-                   fresh(1234), 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true},
-        FailureRow{"null_cpu_path", Target::null_pointer, Node::cpu2, -1, 2,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"null_thread_path", Target::null_pointer, Node::low_latency_boost, -1, 0,
-                   ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true}),
+    ::testing::Values(FailureRow{"missing_cpu_node", Target::missing, Node::cpu3, fresh(50), 3,
+                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+                      FailureRow{"missing_cpu_node_reset", Target::missing, Node::cpu3, -1, 3,
+                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+                      FailureRow{"missing_gpu_node_restore", Target::missing, Node::gpu, -1, 0,
+                                 ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
+                      FailureRow{"missing_thread_node", Target::missing, Node::low_latency_boost,
+                                 fresh(1234), 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, false},
+                      FailureRow{"directory_cpu_node", Target::directory, Node::cpu0, fresh(50), 0,
+                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+                      FailureRow{"directory_gpu_node", Target::directory, Node::gpu, fresh(50), 0,
+                                 ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
+                      FailureRow{"full_cpu_node", Target::full_device, Node::cpu1, fresh(50), 1,
+                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+                      FailureRow{"full_gpu_node_restore", Target::full_device, Node::gpu, -1, 0,
+                                 ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
+                      FailureRow{"full_thread_node_release", Target::full_device,
+                                 Node::low_latency_boost, fresh(1234), 0,
+                                 ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true},
+                      FailureRow{"null_cpu_path", Target::null_pointer, Node::cpu2, -1, 2,
+                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+                      FailureRow{"null_thread_path", Target::null_pointer, Node::low_latency_boost,
+                                 -1, 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true}),
     RowName());
 
 TEST(Descriptors, NoneOutliveABatchOfCalls) {
@@ -108,7 +108,8 @@ TEST(Descriptors, NoneOutliveABatchOfCalls) {
   sandbox.redirect(Node::cpu6, "/dev/full");
   sandbox.redirect(Node::cpu7, (sandbox.dir() / "missing").string());
   for (int round = 0; round < 50; ++round) {
-    for (const std::int16_t code : std::initializer_list<std::int16_t>{38, 148, 44, 64, 23, 167, 0, -1}) {
+    for (const std::int16_t code :
+         std::initializer_list<std::int16_t>{38, 148, 44, 64, 23, 167, 0, -1}) {
       for (const std::int16_t cpu : std::initializer_list<std::int16_t>{-1, 0, 6, 7, 8}) {
         (void)apply_value(fresh(round + 1), cpu, code, false);
         (void)apply_value(-1, cpu, code, true);

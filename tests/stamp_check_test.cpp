@@ -46,27 +46,27 @@ static_assert(mid >= window && mid + 1 < wrap_high);
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, StampRule,
-    ::testing::Values(
-        StampRow{"age_zero", mid, mid, true},
-        StampRow{"age_window_minus_one", mid, mid - (window - 1), true},
-        StampRow{"age_window", mid, mid - window, false},
-        StampRow{"one_tick_ahead_wraps_to_65535", mid, mid + 1, false},
-        StampRow{"far_in_the_past", mid, 0, false},
-        StampRow{"first_tick_of_second", 0, 0, true},
-        StampRow{"last_tick_of_second", period - 1, period - 1, true},
-        // A stamp from the end of the previous second, early in this one.
-        StampRow{"previous_second_within_window", 10, period - (window - 11), true},
-        StampRow{"previous_second_at_window", 10, period - (window - 10), false},
-        StampRow{"previous_second_last_tick_at_tick_zero", 0, period - 1, true},
-        // The carry applies only while the current tick is below wrap-low,
-        // and only for a minted count above wrap-high (both strict).
-        StampRow{"carry_just_below_wrap_low", wrap_low - 1, wrap_low - 1 + period - 1, true},
-        StampRow{"no_carry_at_wrap_low", wrap_low, wrap_low + period - 1, false},
-        // Counts of 0x8000 and above read as negative and are never carried
-        // (a carry would add a whole second to their age);
-        // the age is taken modulo 2^16.
-        StampRow{"age_modulo_2_16_fresh", 10, 0x10000 - (window - 11), true},
-        StampRow{"age_modulo_2_16_at_window", 10, 0x10000 - (window - 10), false}),
+    ::testing::Values(StampRow{"age_zero", mid, mid, true},
+                      StampRow{"age_window_minus_one", mid, mid - (window - 1), true},
+                      StampRow{"age_window", mid, mid - window, false},
+                      StampRow{"one_tick_ahead_wraps_to_65535", mid, mid + 1, false},
+                      StampRow{"far_in_the_past", mid, 0, false},
+                      StampRow{"first_tick_of_second", 0, 0, true},
+                      StampRow{"last_tick_of_second", period - 1, period - 1, true},
+                      // A stamp from the end of the previous second, early in this one.
+                      StampRow{"previous_second_within_window", 10, period - (window - 11), true},
+                      StampRow{"previous_second_at_window", 10, period - (window - 10), false},
+                      StampRow{"previous_second_last_tick_at_tick_zero", 0, period - 1, true},
+                      // The carry applies only while the current tick is below wrap-low,
+                      // and only for a minted count above wrap-high (both strict).
+                      StampRow{"carry_just_below_wrap_low", wrap_low - 1, wrap_low - 1 + period - 1,
+                               true},
+                      StampRow{"no_carry_at_wrap_low", wrap_low, wrap_low + period - 1, false},
+                      // Counts of 0x8000 and above read as negative and are never carried
+                      // (a carry would add a whole second to their age);
+                      // the age is taken modulo 2^16.
+                      StampRow{"age_modulo_2_16_fresh", 10, 0x10000 - (window - 11), true},
+                      StampRow{"age_modulo_2_16_at_window", 10, 0x10000 - (window - 10), false}),
     RowName());
 
 TEST(StampCheck, SecondsAreNotPartOfTheStamp) {

@@ -36,7 +36,8 @@ class NodeText {
   void append(Integer number) noexcept {
     // Room for every number of both formats is reserved below, so the
     // conversion cannot run out of space.
-    const auto result = std::to_chars(bytes_.data() + length_, bytes_.data() + bytes_.size(), number);
+    const auto result =
+        std::to_chars(bytes_.data() + length_, bytes_.data() + bytes_.size(), number);
     length_ = static_cast<std::size_t>(result.ptr - bytes_.data());
   }
 

@@ -17,10 +17,9 @@ namespace {
 
 // Load-time values of the path variables, taken before any test stores into them.
 const std::array<const char*, node_count> load_time_paths = {
-    cpu_boost_path[0],        cpu_boost_path[1],      cpu_boost_path[2], cpu_boost_path[3],
-    cpu_boost_path[4],        cpu_boost_path[5],      cpu_boost_path[6], cpu_boost_path[7],
-    gpu_boost_path,           high_cpu_util_boost_path, low_latency_boost_path,
-    thread_pipeline_path,
+    cpu_boost_path[0], cpu_boost_path[1],        cpu_boost_path[2],      cpu_boost_path[3],
+    cpu_boost_path[4], cpu_boost_path[5],        cpu_boost_path[6],      cpu_boost_path[7],
+    gpu_boost_path,    high_cpu_util_boost_path, low_latency_boost_path, thread_pipeline_path,
 };
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
@@ -55,8 +54,18 @@ void point(Node node, const char* target) {
 
 const char* node_name(Node node) {
   static constexpr std::array<const char*, node_count> names = {
-      "cpu0", "cpu1", "cpu2", "cpu3", "cpu4", "cpu5", "cpu6", "cpu7",
-      "gpu",  "high_cpu_util_boost", "low_latency_boost", "thread_pipeline",
+      "cpu0",
+      "cpu1",
+      "cpu2",
+      "cpu3",
+      "cpu4",
+      "cpu5",
+      "cpu6",
+      "cpu7",
+      "gpu",
+      "high_cpu_util_boost",
+      "low_latency_boost",
+      "thread_pipeline",
   };
   return names.at(static_cast<std::size_t>(node));
 }
@@ -127,14 +136,14 @@ std::size_t open_descriptor_count() {
 }
 
 StderrCapture::StderrCapture() {
-  std::fflush(stderr);
+  (void)std::fflush(stderr);
   char name[] = "/tmp/vanto-stderr-XXXXXX";
   capture_fd_ = mkstemp(name);
   if (capture_fd_ < 0) {
     throw std::runtime_error("mkstemp failed");
   }
   unlink(name);
-  saved_fd_ = dup(STDERR_FILENO);
+  saved_fd_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   dup2(capture_fd_, STDERR_FILENO);
 }
 
@@ -144,7 +153,7 @@ std::string StderrCapture::finish() {
   if (saved_fd_ < 0) {
     return text_;
   }
-  std::fflush(stderr);
+  (void)std::fflush(stderr);
   dup2(saved_fd_, STDERR_FILENO);
   close(saved_fd_);
   saved_fd_ = -1;

@@ -58,7 +58,7 @@ class NodeSandbox {
   // pointer stays valid for the life of the sandbox.
   void redirect(Node node, const std::string& target);
   // Stores a null pointer into the node's path variable.
-  static void unset(Node node);
+  void unset(Node node);
 
  private:
   std::filesystem::path dir_;

@@ -19,7 +19,8 @@ inline constexpr std::uint16_t access_constant = VANTO_ACCESS_CONSTANT;
 constexpr std::int32_t stamped(std::int32_t minted, std::int32_t payload,
                                std::uint16_t key = access_constant) {
   const std::uint32_t stamp = (static_cast<std::uint32_t>(minted) ^ key) & 0xFFFFU;
-  return static_cast<std::int32_t>((stamp << 16U) | (static_cast<std::uint32_t>(payload) & 0xFFFFU));
+  return static_cast<std::int32_t>((stamp << 16U) |
+                                   (static_cast<std::uint32_t>(payload) & 0xFFFFU));
 }
 
 }  // namespace vanto::testing

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Formatting and static analysis of the project's own sources.
+# Usage: scripts/lint.sh <build directory with compile_commands.json>
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?usage: lint.sh BUILD_DIR}
+cd "$root"
+
+mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
+clang-format --dry-run --Werror "${sources[@]}"
+echo "clang-format: ${#sources[@]} files formatted"
+
+mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'tests/*.cpp' 'tests/*.c' | grep -v '^tests/fixtures/')
+run-clang-tidy -quiet -p "$build" "${units[@]/#/$root/}" >"$build/clang-tidy.log" 2>&1 || {
+  grep -E "(error|warning):" "$build/clang-tidy.log" | sort -u
+  echo "clang-tidy: findings above" >&2
+  exit 1
+}
+echo "clang-tidy: ${#units[@]} files clean"
