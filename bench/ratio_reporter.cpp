@@ -1,5 +1,6 @@
 #include "ratio_reporter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ostream>
@@ -50,15 +51,21 @@ void RatioReporter::Finalize() {
   }
   out << "\nRatio to baseline (" << (medians ? "medians over repetitions" : "single runs")
       << ", real time per call)\n";
+  std::size_t measured_width = 10;
+  std::size_t baseline_width = 9;
+  for (const Comparison& comparison : comparisons_) {
+    measured_width = std::max(measured_width, comparison.measured.size() + 2);
+    baseline_width = std::max(baseline_width, comparison.baseline.size() + 2);
+  }
   const auto column = [&out](const std::string& text, std::size_t width) {
     out << text;
     for (std::size_t i = text.size(); i < width; ++i) {
       out << ' ';
     }
   };
-  column("operation", 36);
+  column("operation", measured_width);
   column("ns", 10);
-  column("baseline", 32);
+  column("baseline", baseline_width);
   column("ns", 10);
   column("ratio", 8);
   out << "target\n";
@@ -69,9 +76,9 @@ void RatioReporter::Finalize() {
       continue;  // filtered out, or stopped with an error
     }
     const double ratio = measured->second.real_ns / baseline->second.real_ns;
-    column(comparison.measured, 36);
+    column(comparison.measured, measured_width);
     column(fixed(measured->second.real_ns, 1), 10);
-    column(comparison.baseline, 32);
+    column(comparison.baseline, baseline_width);
     column(fixed(baseline->second.real_ns, 1), 10);
     column(fixed(ratio, 3), 8);
     if (comparison.target) {

@@ -42,8 +42,12 @@ std::optional<NodeWrite> value_write(const char* path, std::int32_t stamped_valu
 
 // A thread node is always written: a stale stamp turns the thread id into 0,
 // and a release needs no stamp.
-NodeWrite thread_write(const char* path, std::int32_t stamped_value, bool release,
-                       std::int32_t granted_hint) noexcept {
+NodeWrite thread_write(NodeIndex node, std::int32_t stamped_value, bool release) noexcept {
+  const bool high_cpu_util = node == NodeIndex::high_cpu_util_boost;
+  const char* const path = high_cpu_util                         ? high_cpu_util_boost_path
+                           : node == NodeIndex::low_latency_boost ? low_latency_boost_path
+                                                                  : thread_pipeline_path;
+  const std::int32_t granted_hint = high_cpu_util ? high_cpu_util_hint : thread_hint;
   const std::int16_t thread_id = access::checked_payload(stamped_value, release);
   return NodeWrite{path, NodeText::thread(static_cast<std::uint32_t>(std::int32_t{thread_id}),
                                           release ? released_hint : granted_hint)};
@@ -69,11 +73,9 @@ std::optional<NodeWrite> node_write_for(NodeIndex node, std::int32_t stamped_val
       }
       return value_write(gpu_boost_path, stamped_value);
     case NodeIndex::high_cpu_util_boost:
-      return thread_write(high_cpu_util_boost_path, stamped_value, release, high_cpu_util_hint);
     case NodeIndex::low_latency_boost:
-      return thread_write(low_latency_boost_path, stamped_value, release, thread_hint);
     case NodeIndex::thread_pipeline:
-      return thread_write(thread_pipeline_path, stamped_value, release, thread_hint);
+      return thread_write(node, stamped_value, release);
     case NodeIndex::no_node:
     case NodeIndex::no_such_node:
       break;
