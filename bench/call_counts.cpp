@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -82,8 +83,9 @@ int main(int argc, char** argv) {
                  "COUNT\n";
     return 2;
   }
-  const std::string_view operation = argv[1];
-  const long count = std::strtol(argv[2], nullptr, 10);
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  const std::string_view operation = args[1];
+  const long count = std::strtol(args[2], nullptr, 10);
   try {
     const NodeFiles nodes{std::string(gpu_node_text)};
     if (const std::string fault = check_requests(nodes); !fault.empty()) {

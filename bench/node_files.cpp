@@ -12,10 +12,18 @@ namespace vanto::bench {
 namespace {
 
 constexpr std::array<const char*, node_count> node_names = {
-    "cpu0", "cpu1", "cpu2",
-    "cpu3", "cpu4", "cpu5",
-    "cpu6", "cpu7", "gpu",
-    "high_cpu_util_boost", "low_latency_boost", "thread_pipeline",
+    "cpu0",
+    "cpu1",
+    "cpu2",
+    "cpu3",
+    "cpu4",
+    "cpu5",
+    "cpu6",
+    "cpu7",
+    "gpu",
+    "high_cpu_util_boost",
+    "low_latency_boost",
+    "thread_pipeline",
 };
 
 std::filesystem::path scratch_root() {

@@ -66,13 +66,11 @@ std::vector<Comparison> register_pure_call_benchmarks() {
   benchmark::RegisterBenchmark("get_sysfs_node_index", [](benchmark::State& state) {
     call_over_codes(state, get_sysfs_node_index);
   });
-  benchmark::RegisterBenchmark("call_floor/node_code", [](benchmark::State& state) {
-    call_over_codes(state, pass_code);
-  });
+  benchmark::RegisterBenchmark("call_floor/node_code",
+                               [](benchmark::State& state) { call_over_codes(state, pass_code); });
   benchmark::RegisterBenchmark("g", [](benchmark::State& state) { call_over_pairs(state, g); });
-  benchmark::RegisterBenchmark("call_floor/value_shift", [](benchmark::State& state) {
-    call_over_pairs(state, pass_pair);
-  });
+  benchmark::RegisterBenchmark("call_floor/value_shift",
+                               [](benchmark::State& state) { call_over_pairs(state, pass_pair); });
   return {
       {"get_sysfs_node_index", "call_floor/node_code", {}},
       {"g", "call_floor/value_shift", {}},

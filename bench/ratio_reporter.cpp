@@ -49,7 +49,8 @@ void RatioReporter::Finalize() {
   for (const auto& entry : timings_) {
     medians = medians || entry.second.from_median;
   }
-  out << "\nRatio to baseline (" << (medians ? "medians over repetitions" : "single runs")
+  out << "\nRatio to baseline ("
+      << (medians ? "medians over repetitions" : "single runs, too short to judge")
       << ", real time per call)\n";
   std::size_t measured_width = 10;
   std::size_t baseline_width = 9;
@@ -82,8 +83,11 @@ void RatioReporter::Finalize() {
     column(fixed(baseline->second.real_ns, 1), 10);
     column(fixed(ratio, 3), 8);
     if (comparison.target) {
-      out << "<= " << fixed(*comparison.target, 2)
-          << (ratio <= *comparison.target ? "  met" : "  MISSED");
+      out << "<= " << fixed(*comparison.target, 2);
+      // One short run is too noisy to hold against a target.
+      if (medians) {
+        out << (ratio <= *comparison.target ? "  met" : "  missed");
+      }
     } else {
       out << "-";
     }

@@ -13,3 +13,4 @@ cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 "$root/scripts/lint.sh" "$build"
+"$root/scripts/ci_bench.sh" "$build"

@@ -17,7 +17,8 @@ namespace vanto::access {
 
 // The rule in its general form, for any microseconds field the clock may
 // report.
-[[nodiscard]] inline bool stamp_is_fresh_at(std::int64_t microseconds, std::uint16_t minted) noexcept {
+[[nodiscard]] inline bool stamp_is_fresh_at(std::int64_t microseconds,
+                                            std::uint16_t minted) noexcept {
   // Only the tick count modulo 2^16 matters from here on: the comparisons read
   // it as a signed 16-bit number and the age is taken modulo 2^16. Working in
   // 16 bits keeps every step defined whatever the clock returns.
@@ -65,8 +66,8 @@ struct FreshSpans {
   // For a time within its second, 0 <= microseconds < second_us. Both tests
   // are independent, so neither waits on the other once the clock is read.
   [[nodiscard]] constexpr bool contain(std::int64_t microseconds) const noexcept {
-    const bool in_window = static_cast<std::uint64_t>(microseconds - start) <
-                           static_cast<std::uint64_t>(window_us);
+    const bool in_window =
+        static_cast<std::uint64_t>(microseconds - start) < static_cast<std::uint64_t>(window_us);
     const bool in_carried = static_cast<std::uint64_t>(microseconds - carried_start) <
                             static_cast<std::uint64_t>(carried_length);
     return in_window || in_carried;

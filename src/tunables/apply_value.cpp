@@ -44,7 +44,7 @@ std::optional<NodeWrite> value_write(const char* path, std::int32_t stamped_valu
 // and a release needs no stamp.
 NodeWrite thread_write(NodeIndex node, std::int32_t stamped_value, bool release) noexcept {
   const bool high_cpu_util = node == NodeIndex::high_cpu_util_boost;
-  const char* const path = high_cpu_util                         ? high_cpu_util_boost_path
+  const char* const path = high_cpu_util                          ? high_cpu_util_boost_path
                            : node == NodeIndex::low_latency_boost ? low_latency_boost_path
                                                                   : thread_pipeline_path;
   const std::int32_t granted_hint = high_cpu_util ? high_cpu_util_hint : thread_hint;
