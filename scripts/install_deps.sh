@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang clang-format clang-tidy binutils
-  libgtest-dev libgmock-dev android-liblog-dev
+  libgtest-dev libgmock-dev android-liblog-dev libcli11-dev pkg-config
   "$@"
 )
 

@@ -52,7 +52,6 @@ Library load_library(const std::string& file) {
   }
 
   Library library;
-  library.file = file;
   SymbolResolver symbols(handle);
   symbols.resolve(library.apply_value, "apply_value");
   symbols.resolve(library.get_tid, "get_tid");

@@ -18,14 +18,12 @@ class LibraryError : public std::runtime_error {
 // Addresses inside the loaded library. The types come from the public header,
 // so a change of the interface shows up here as a compile error.
 struct Library {
-  std::string file;
-
   decltype(&::apply_value) apply_value = nullptr;
   decltype(&::get_tid) get_tid = nullptr;
   decltype(&::get_sysfs_node_index) get_sysfs_node_index = nullptr;
 
   decltype(&::key_code) key_code = nullptr;
-  const char** cpu_boost_path = nullptr;  // ZEL_VANTO_SECURE_CPU_COUNT entries
+  decltype(&::cpu_boost_path) cpu_boost_path = nullptr;
   decltype(&::gpu_boost_path) gpu_boost_path = nullptr;
   decltype(&::high_cpu_util_boost_path) high_cpu_util_boost_path = nullptr;
   decltype(&::low_latency_boost_path) low_latency_boost_path = nullptr;

@@ -14,7 +14,7 @@ LibraryNode node_at(NodeKind kind, const char** variable) {
 std::vector<LibraryNode> library_nodes(const Library& library) {
   std::vector<LibraryNode> nodes;
   for (std::size_t cpu = 0; cpu < ZEL_VANTO_SECURE_CPU_COUNT; ++cpu) {
-    nodes.push_back(node_at(NodeKind::cpu_boost, &library.cpu_boost_path[cpu]));  // NOLINT
+    nodes.push_back(node_at(NodeKind::cpu_boost, &(*library.cpu_boost_path)[cpu]));
   }
   nodes.push_back(node_at(NodeKind::gpu, library.gpu_boost_path));
   nodes.push_back(node_at(NodeKind::thread, library.high_cpu_util_boost_path));

@@ -40,7 +40,7 @@ std::uint16_t payload_of(std::int32_t value) {
 const char* node_path(const Library& library, std::int16_t index, std::int16_t cpu_index) {
   switch (index) {
     case cpu_boost:
-      return library.cpu_boost_path[cpu_index];  // NOLINT: cpu_index checked by the caller
+      return (*library.cpu_boost_path)[cpu_index];  // cpu_index checked by the caller
     case gpu_boost:
       return *library.gpu_boost_path;
     case high_cpu_util_boost:
