@@ -53,7 +53,7 @@ void add_thread_command(CLI::App& app, Invocation& invocation, const std::string
         return thread_request(setting, number_of<std::uint16_t>(given, "TID"),
                               flag_of(given, "--release"));
       });
-  command->add_option("TID", "thread id, 16 bits")->required()->transform(sixteen_bits());
+  command->add_option("TID", "thread id")->required()->transform(sixteen_bits());
   command->add_flag("--release")->description("take the setting away (needs no stamp)");
 }
 
@@ -63,18 +63,18 @@ void add_request_commands(CLI::App& app, Invocation& invocation) {
         return cpu_boost_request(number_of<std::int16_t>(given, "CPU"),
                                  number_of<std::uint16_t>(given, "VALUE"));
       });
-  command->add_option("CPU", "CPU number, 0 to 7")->required()->transform(cpu_number());
-  command->add_option("VALUE", "boost value, 16 bits")->required()->transform(sixteen_bits());
+  command->add_option("CPU", "CPU number")->required()->transform(cpu_number());
+  command->add_option("VALUE", "boost value")->required()->transform(sixteen_bits());
 
   command = add_step_command(
       app, invocation, "cpu-reset", "Reset one CPU's boost to 0",
       [](CLI::App& given) { return cpu_reset_request(number_of<std::int16_t>(given, "CPU")); });
-  command->add_option("CPU", "CPU number, 0 to 7")->required()->transform(cpu_number());
+  command->add_option("CPU", "CPU number")->required()->transform(cpu_number());
 
   command = add_step_command(
       app, invocation, "gpu-boost", "Raise the GPU setting (stamped)",
       [](CLI::App& given) { return gpu_boost_request(number_of<std::uint16_t>(given, "VALUE")); });
-  command->add_option("VALUE", "GPU percentage, 16 bits")->required()->transform(sixteen_bits());
+  command->add_option("VALUE", "GPU percentage")->required()->transform(sixteen_bits());
 
   add_step_command(app, invocation, "gpu-restore",
                    "Write back the GPU value this process captured at its first request",
@@ -94,10 +94,10 @@ void add_request_commands(CLI::App& app, Invocation& invocation) {
         return raw_request(value, number_of<std::int16_t>(given, "CPU"),
                            number_of<std::int16_t>(given, "CODE"), flag_of(given, "--release"));
       });
-  command->add_option("VALUE", "the stamped value, 32 bits")
+  command->add_option("VALUE", "stamp and payload")
       ->required()
       ->transform(whole_number(INT32_MIN, UINT32_MAX, "32 bits: -2147483648 to 0xFFFFFFFF"));
-  command->add_option("CPU", "CPU number, 0 to 7")->required()->transform(cpu_number());
+  command->add_option("CPU", "CPU number")->required()->transform(cpu_number());
   command->add_option("CODE", "node code")
       ->required()
       ->transform(whole_number(INT16_MIN, INT16_MAX, "16 bits: -32768 to 32767"));
@@ -108,7 +108,7 @@ void add_client_commands(CLI::App& app, Invocation& invocation) {
   CLI::App* const stamp = add_step_command(
       app, invocation, "stamp", "Print a freshly stamped value for PAYLOAD",
       [](CLI::App& given) { return PrintStamp{number_of<std::uint16_t>(given, "PAYLOAD")}; });
-  stamp->add_option("PAYLOAD", "payload, 16 bits")->required()->transform(sixteen_bits());
+  stamp->add_option("PAYLOAD", "payload")->required()->transform(sixteen_bits());
 
   CLI::App* const sandbox = app.add_subcommand("sandbox", "Create or print a sandbox device tree");
   sandbox->require_subcommand(1);
@@ -148,6 +148,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   std::string root;
   app.add_option("--library", invocation.library_file,
                  "library file to load (a bare name is looked up by the loader)")
+      ->type_name("FILE")
       ->capture_default_str();
   CLI::Option* const root_option = app.add_option(
       "--root", root, "redirect every node path to DIR followed by the node's own path");
