@@ -2,6 +2,8 @@
 # EXPECTED (a |-separated list), ignoring version nodes.
 #   cmake -DNM=... -DLIBRARY=... -DEXPECTED=a|b|c -P CheckExportedSymbols.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var NM LIBRARY EXPECTED)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckExportedSymbols: ${var} is not set")

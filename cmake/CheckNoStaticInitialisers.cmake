@@ -2,6 +2,8 @@
 # initialiser: a constructor section that the loader would run at load time.
 #   cmake -DREADELF=... -DOBJECTS=a.o|b.o -P CheckNoStaticInitialisers.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var READELF OBJECTS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckNoStaticInitialisers: ${var} is not set")

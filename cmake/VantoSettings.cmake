@@ -1,17 +1,43 @@
 # Build-time settings shared by the library and every trusted client that mints
 # stamps. They are checked here, once, and written into one generated header
 # (zel_vanto_secure_config.h) that both sides include.
+#
+# Included by the build; also runs on its own to generate the header for
+# another build system:
+#   cmake [-DVANTO_ACCESS_CONSTANT=...] -DOUTPUT=dir/zel_vanto_secure_config.h -P VantoSettings.cmake
 
-set(VANTO_DEFAULT_ACCESS_CONSTANT "0x5A3C")
+# The defaults live in config/defaults.conf, shared with the platform build.
+cmake_minimum_required(VERSION 3.25)
+set(vanto_defaults_file "${CMAKE_CURRENT_LIST_DIR}/../config/defaults.conf")
+file(STRINGS "${vanto_defaults_file}" vanto_default_lines REGEX "^VANTO_[A-Z_]+=")
+foreach(line IN LISTS vanto_default_lines)
+  string(REGEX MATCH "^(VANTO_[A-Z_]+)=(.*)$" _ "${line}")
+  string(STRIP "${CMAKE_MATCH_2}" "vanto_default_${CMAKE_MATCH_1}")
+endforeach()
+foreach(setting VANTO_ACCESS_CONSTANT VANTO_STAMP_TICK_US VANTO_STAMP_WRAP_HIGH VANTO_STAMP_WINDOW)
+  if(NOT DEFINED vanto_default_${setting})
+    message(FATAL_ERROR "${vanto_defaults_file} does not set ${setting}")
+  endif()
+endforeach()
+set(VANTO_DEFAULT_ACCESS_CONSTANT "${vanto_default_VANTO_ACCESS_CONSTANT}")
 
-set(VANTO_ACCESS_CONSTANT "${VANTO_DEFAULT_ACCESS_CONSTANT}" CACHE STRING
-    "16-bit access constant mixed into every stamp (decimal or 0x hex); set one per product")
-set(VANTO_STAMP_TICK_US "1000" CACHE STRING
-    "Microseconds per stamp tick; must divide one second evenly")
-set(VANTO_STAMP_WRAP_HIGH "900" CACHE STRING
-    "Tick count near the end of a second above which a stamp may be carried into the next second")
-set(VANTO_STAMP_WINDOW "50" CACHE STRING
-    "Accepted age of a stamp, in ticks; must be below the wrap-low tick count")
+if(CMAKE_SCRIPT_MODE_FILE)
+  foreach(setting VANTO_ACCESS_CONSTANT VANTO_STAMP_TICK_US VANTO_STAMP_WRAP_HIGH VANTO_STAMP_WINDOW)
+    if(NOT DEFINED ${setting})
+      set(${setting} "${vanto_default_${setting}}")
+    endif()
+  endforeach()
+else()
+  set(VANTO_ACCESS_CONSTANT "${VANTO_DEFAULT_ACCESS_CONSTANT}" CACHE STRING
+      "16-bit access constant mixed into every stamp (decimal or 0x hex); set one per product")
+  set(VANTO_STAMP_TICK_US "${vanto_default_VANTO_STAMP_TICK_US}" CACHE STRING
+      "Microseconds per stamp tick; must divide one second evenly")
+  set(VANTO_STAMP_WRAP_HIGH "${vanto_default_VANTO_STAMP_WRAP_HIGH}" CACHE STRING
+      "Tick count near the end of a second above which a stamp may be carried into the next second")
+  set(VANTO_STAMP_WINDOW "${vanto_default_VANTO_STAMP_WINDOW}" CACHE STRING
+      "Accepted age of a stamp, in ticks; must be below the wrap-low tick count")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vanto_defaults_file}")
+endif()
 
 # Parses a whole number written in decimal or as 0x hex into OUT, or fails the
 # configuration naming SETTING.
@@ -98,6 +124,13 @@ message(STATUS
   "stamps accepted for ${vanto_window} ticks (${vanto_window_us} us), "
   "wrap zone ${vanto_wrap_high}..${vanto_wrap_low}")
 
-set(VANTO_CONFIG_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated/include")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/zel_vanto_secure_config.h.in"
-               "${VANTO_CONFIG_INCLUDE_DIR}/zel_vanto_secure_config.h" @ONLY)
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(NOT OUTPUT)
+    message(FATAL_ERROR "set -DOUTPUT=<path of zel_vanto_secure_config.h>")
+  endif()
+  set(vanto_config_header "${OUTPUT}")
+else()
+  set(VANTO_CONFIG_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated/include")
+  set(vanto_config_header "${VANTO_CONFIG_INCLUDE_DIR}/zel_vanto_secure_config.h")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/zel_vanto_secure_config.h.in" "${vanto_config_header}" @ONLY)

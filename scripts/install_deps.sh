@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and its checks need, skipping those
-# already present. Usage: scripts/install_deps.sh [extra packages...]
+# Installs the Debian packages the builds and their checks need, skipping those
+# already present: the host toolchains, the test frameworks, Android's log
+# library, and the arm64 cross toolchain with qemu and arm64 libraries.
+# Usage: scripts/install_deps.sh [extra packages...]
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang clang-format clang-tidy binutils
-  libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev
+  cmake ninja-build g++ clang lld clang-format clang-tidy binutils
+  libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev libcli11-dev pkg-config
+  g++-aarch64-linux-gnu qemu-user
+  android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   "$@"
 )
 
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+
+needs_arm64=0
 missing=()
 for package in "${packages[@]}"; do
+  [[ "$package" == *:arm64 ]] && needs_arm64=1
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+if [ "$needs_arm64" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

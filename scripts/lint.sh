@@ -12,7 +12,11 @@ clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files formatted"
 
 mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp' | grep -v '^tests/fixtures/')
-run-clang-tidy -quiet -p "$build" "${units[@]/#/$root/}" >"$build/clang-tidy.log" 2>&1 || {
+# gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
+# with an acknowledgement.
+run-clang-tidy -quiet -p "$build" \
+  -extra-arg=-enable-trivial-auto-var-init-zero-knowing-it-will-be-removed-from-clang \
+  "${units[@]/#/$root/}" >"$build/clang-tidy.log" 2>&1 || {
   grep -E "(error|warning):" "$build/clang-tidy.log" | sort -u
   echo "clang-tidy: findings above" >&2
   exit 1

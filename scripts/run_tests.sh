@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Builds the project from scratch and runs every test, after installing what is
-# missing. Usage: scripts/run_tests.sh [build directory]
+# Every build and test of the project, from a fresh clone: installs what is
+# missing, then builds and tests each configuration in build/<preset>.
+# Usage: scripts/run_tests.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build/ci"}
+cd "$root"
 
-"$root/scripts/install_deps.sh"
+scripts/install_deps.sh
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+stage() {
+  local preset=$1
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+}
 
-"$root/scripts/lint.sh" "$build"
-"$root/scripts/ci_bench.sh" "$build"
+stage host-release
+scripts/lint.sh build/host-release
+stage host-debug
+stage host-clang-cfi
+stage arm64-linux
+scripts/ci_bench.sh build/host-release

@@ -1,0 +1,45 @@
+// One call of apply_value as vanto-ctl makes it: what was asked, in words, and
+// the arguments it is sent with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace vanto::ctl {
+
+// A payload that gets a fresh stamp at the moment the request is sent.
+struct StampedPayload {
+  std::uint16_t payload;
+};
+
+// A 32-bit value sent exactly as given.
+struct GivenValue {
+  std::int32_t value;
+};
+
+struct Request {
+  std::string asked;
+  std::variant<StampedPayload, GivenValue> value;
+  std::int16_t cpu_index = 0;
+  std::int16_t node_code = 0;
+  bool release = false;
+
+  // The value to send now; a stamped payload is minted at this moment.
+  [[nodiscard]] std::int32_t value_to_send() const;
+};
+
+// The thread settings, each a node that takes a thread id.
+enum class ThreadSetting { per_task_boost, low_latency, pipeline };
+
+Request cpu_boost_request(std::int16_t cpu, std::uint16_t value);
+Request cpu_reset_request(std::int16_t cpu);
+Request gpu_boost_request(std::uint16_t value);
+Request gpu_restore_request();
+Request thread_request(ThreadSetting setting, std::uint16_t thread_id, bool release);
+Request raw_request(std::int32_t value, std::int16_t cpu, std::int16_t node_code, bool release);
+
+// The value as vanto-ctl prints it: eight hex digits.
+std::string hex_value(std::int32_t value);
+
+}  // namespace vanto::ctl

@@ -1,0 +1,91 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;  // NOLINT: the process environment, handed on to the child
+
+namespace vanto::testing {
+namespace {
+
+// An unlinked temporary file that collects one output stream of the child.
+class Capture {
+ public:
+  Capture() {
+    std::string name = (std::filesystem::temp_directory_path() / "vanto-run-XXXXXX").string();
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) {
+      throw std::runtime_error("mkstemp failed");
+    }
+    unlink(name.c_str());
+  }
+  ~Capture() { close(fd_); }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  Capture(Capture&&) = delete;
+  Capture& operator=(Capture&&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+
+  [[nodiscard]] std::string text() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    off_t offset = 0;
+    while ((count = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(count));
+      offset += count;
+    }
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  const Capture out;
+  const Capture err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error("cannot start " + program);
+  }
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      throw std::runtime_error("cannot wait for " + program);
+    }
+  }
+  ProgramRun run;
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = out.text();
+  run.err = err.text();
+  return run;
+}
+
+}  // namespace vanto::testing

@@ -1,0 +1,19 @@
+// Running a program to completion with its output collected, for tests that
+// drive a command-line tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vanto::testing {
+
+struct ProgramRun {
+  int exit_status = -1;  // -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args (argv[0] is program itself) and waits for it.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace vanto::testing

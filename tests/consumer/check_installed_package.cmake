@@ -1,0 +1,93 @@
+# Installs BUILD_DIR into a prefix under WORK_DIR, then builds and runs the
+# consumer in CONSUMER_DIR against it twice: once configured with
+# find_package, once compiled with the flags pkg-config gives. Also runs the
+# installed vanto-ctl, which must find the installed library through its RUNPATH.
+#
+# cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER=
+#       -DPKG_CONFIG= -P check_installed_package.cmake
+
+foreach(setting BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR C_COMPILER PKG_CONFIG)
+  if(NOT DEFINED ${setting})
+    message(FATAL_ERROR "${setting} is not set")
+  endif()
+endforeach()
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
+  endif()
+  message(STATUS "${what}: ok")
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+foreach(file
+    include/zel_vanto_secure.h include/zel_vanto_secure_config.h include/zel_vanto_secure_stamp.h
+    bin/vanto-ctl)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "the install lacks ${file}")
+  endif()
+endforeach()
+file(GLOB_RECURSE libraries "${prefix}/*/libzel-vanto-secure.so")
+file(GLOB_RECURSE pc_files "${prefix}/*/zel-vanto-secure.pc")
+file(GLOB_RECURSE config_files "${prefix}/*/zel-vanto-secureConfig.cmake")
+list(LENGTH libraries library_count)
+if(NOT library_count EQUAL 1 OR NOT pc_files OR NOT config_files)
+  message(FATAL_ERROR "the install lacks the library, its .pc file or its CMake package")
+endif()
+get_filename_component(library_dir "${libraries}" DIRECTORY)
+get_filename_component(pc_dir "${pc_files}" DIRECTORY)
+
+# find_package
+set(package_build "${WORK_DIR}/find-package")
+run_step("configure the consumer with find_package"
+  "${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${package_build}" -G "${GENERATOR}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}")
+run_step("build the consumer with find_package" "${CMAKE_COMMAND}" --build "${package_build}")
+run_step("run the consumer built with find_package" "${package_build}/vanto_consumer")
+
+# pkg-config
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+run_step("pkg-config" "${PKG_CONFIG}" --cflags --libs zel-vanto-secure)
+separate_arguments(pkg_flags UNIX_COMMAND "${step_output}")
+# The .pc file finds the prefix from its own place.
+string(REGEX MATCH "-I([^ \n]+)" include_flag "${step_output}")
+file(REAL_PATH "${CMAKE_MATCH_1}" pkg_include_dir)
+file(REAL_PATH "${prefix}/include" installed_include_dir)
+if(NOT pkg_include_dir STREQUAL installed_include_dir)
+  message(FATAL_ERROR "pkg-config points elsewhere than the install: ${step_output}")
+endif()
+set(pkg_consumer "${WORK_DIR}/pkg-config-consumer")
+run_step("compile the consumer with pkg-config"
+  "${C_COMPILER}" -std=c11 "${CONSUMER_DIR}/consumer.c" ${pkg_flags}
+    -o "${pkg_consumer}")
+run_step("run the consumer built with pkg-config"
+  "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${library_dir}" "${pkg_consumer}")
+
+# The installed vanto-ctl loads the installed library by its bare file name:
+# with every node emptied, a CPU reset leaves exactly one node holding "0".
+set(sandbox "${WORK_DIR}/sandbox")
+run_step("installed vanto-ctl: sandbox init" "${prefix}/bin/vanto-ctl" sandbox init "${sandbox}")
+file(GLOB_RECURSE nodes "${sandbox}/*")
+foreach(node IN LISTS nodes)
+  file(WRITE "${node}" "")
+endforeach()
+run_step("installed vanto-ctl: cpu-reset" "${prefix}/bin/vanto-ctl" --root "${sandbox}" cpu-reset 3)
+set(reset_nodes "")
+foreach(node IN LISTS nodes)
+  file(READ "${node}" text)
+  if(text STREQUAL "0")
+    list(APPEND reset_nodes "${node}")
+  endif()
+endforeach()
+list(LENGTH reset_nodes reset_count)
+if(NOT reset_count EQUAL 1 OR NOT reset_nodes MATCHES "/cpu3/")
+  message(FATAL_ERROR "installed vanto-ctl reset these nodes: ${reset_nodes}")
+endif()
