@@ -78,17 +78,31 @@ std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) 
       });
     } else {
       benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
-        send_request(state, request, FixedValue(request.value));
+        send_request(state, request, FixedValue(request.stamped_value()));
       });
       benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
-        write_request_directly(state, request, path, FixedValue(request.value));
+        write_request_directly(state, request, path, FixedValue(request.stamped_value()));
       });
     }
     comparisons.push_back({measured, baseline, request_target});
   }
-  // A refusal makes no system call; its floor is the clock read that decides it.
+  // A refusal makes no system call: its floor is the clock read that decides
+  // it, and the request's dispatch is all the library adds. No target: the
+  // request targets are set against the system calls of a write.
   benchmark::RegisterBenchmark("apply_value/refused_stale", send_refused_request);
-  comparisons.push_back({"apply_value/refused_stale", clock_read_benchmark, stamp_check_target});
+  comparisons.push_back({"apply_value/refused_stale", clock_read_benchmark, {}});
+
+  // The baseline of one request measured twice: the ratio the suite reports
+  // when nothing differs, the noise against which the other ratios stand.
+  const Request& control = writing_requests().front();
+  const char* const control_path = nodes.path(control.node);
+  const std::string control_name = std::string("noise_control/") + control.name;
+  benchmark::RegisterBenchmark(control_name.c_str(),
+                               [&control, control_path](benchmark::State& state) {
+                                 write_request_directly(state, control, control_path,
+                                                        FreshStamp(control.value, remint_interval));
+                               });
+  comparisons.push_back({control_name, std::string("direct_write/") + control.name, {}});
   return comparisons;
 }
 

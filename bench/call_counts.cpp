@@ -26,10 +26,8 @@ using namespace vanto::bench;
 
 int send(const NodeFiles& nodes, const Request& request, long count) {
   for (long i = 0; i < count; ++i) {
-    const std::int32_t value =
-        request.stamp == Stamp::fresh ? mint_fresh(request.value) : request.value;
-    if (apply_value(value, request.cpu_index, request.node_code, request.release) !=
-        request.expected_result()) {
+    if (apply_value(request.stamped_value(), request.cpu_index, request.node_code,
+                    request.release) != request.expected_result()) {
       std::cerr << request.name << ": apply_value did not write the expected bytes\n";
       return 1;
     }

@@ -9,32 +9,23 @@
 // apply_value's.
 #pragma once
 
-#include <sys/time.h>
-
 #include <cstdint>
 
-#include "zel_vanto_secure_config.h"
+#include "zel_vanto_secure_stamp.h"
 
 namespace vanto::bench {
 
-// The value whose stamp says "minted at tick `minted`" and whose payload is
-// the low 16 bits of `payload`.
-constexpr std::int32_t stamped(std::uint32_t minted, std::int32_t payload) {
-  const std::uint32_t stamp = (minted ^ std::uint32_t{VANTO_ACCESS_CONSTANT}) & 0xFFFFU;
-  return static_cast<std::int32_t>((stamp << 16U) |
-                                   (static_cast<std::uint32_t>(payload) & 0xFFFFU));
-}
-
-// A stamp of the current tick.
+// A stamp of the current tick, minted as the trusted client mints it.
 inline std::int32_t mint_fresh(std::int32_t payload) {
-  timeval now{};
-  (void)gettimeofday(&now, nullptr);
-  return stamped(static_cast<std::uint32_t>(now.tv_usec / VANTO_STAMP_TICK_US), payload);
+  return zel_vanto_secure_mint(static_cast<std::uint16_t>(payload));
 }
 
 // A stamp that no clock reading accepts: its minted count lies far beyond any
 // tick of a second, so its age is always tens of thousands of ticks.
-constexpr std::int32_t stale(std::int32_t payload) { return stamped(20'000, payload); }
+inline std::int32_t mint_stale(std::int32_t payload) {
+  constexpr std::int32_t never_current_tick = 20'000;
+  return zel_vanto_secure_mint_at_tick(never_current_tick, static_cast<std::uint16_t>(payload));
+}
 
 // A fresh stamp re-minted once every `interval` uses. Minting reads the clock,
 // so a benchmark loop that minted at every call would time two clock reads;

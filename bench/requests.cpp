@@ -18,33 +18,40 @@ constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
 // Releases carry a stale stamp: a release is written whatever the stamp.
 constexpr std::array<Request, 10> requests = {{
     {"cpu_boost_fresh", Stamp::fresh, 50, 4, cpu_boost, false, Node::cpu4, "50"},
-    {"cpu_reset", Stamp::fixed, -1, 4, cpu_boost, false, Node::cpu4, "0"},
+    {"cpu_reset", Stamp::none, -1, 4, cpu_boost, false, Node::cpu4, "0"},
     {"gpu_boost_fresh", Stamp::fresh, 85, 0, gpu_boost, false, Node::gpu, "85"},
-    {"gpu_restore", Stamp::fixed, -1, 0, gpu_boost, false, Node::gpu, "500"},
+    {"gpu_restore", Stamp::none, -1, 0, gpu_boost, false, Node::gpu, "500"},
     {"high_cpu_util_granted", Stamp::fresh, 1234, 0, high_cpu_util, false,
      Node::high_cpu_util_boost, "1234 2"},
-    {"high_cpu_util_released", Stamp::fixed, stale(1234), 0, high_cpu_util, true,
+    {"high_cpu_util_released", Stamp::stale, 1234, 0, high_cpu_util, true,
      Node::high_cpu_util_boost, "1234 0"},
     {"low_latency_granted", Stamp::fresh, 4321, 0, low_latency, false, Node::low_latency_boost,
      "4321 1"},
-    {"low_latency_released", Stamp::fixed, stale(4321), 0, low_latency, true,
-     Node::low_latency_boost, "4321 0"},
+    {"low_latency_released", Stamp::stale, 4321, 0, low_latency, true, Node::low_latency_boost,
+     "4321 0"},
     {"pipeline_granted", Stamp::fresh, 777, 0, pipeline, false, Node::thread_pipeline, "777 1"},
-    {"pipeline_released", Stamp::fixed, stale(777), 0, pipeline, true, Node::thread_pipeline,
-     "777 0"},
+    {"pipeline_released", Stamp::stale, 777, 0, pipeline, true, Node::thread_pipeline, "777 0"},
 }};
-
-std::int32_t value_of(const Request& request) {
-  return request.stamp == Stamp::fresh ? mint_fresh(request.value) : request.value;
-}
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
 
+std::int32_t Request::stamped_value() const {
+  switch (stamp) {
+    case Stamp::fresh:
+      return mint_fresh(value);
+    case Stamp::stale:
+      return mint_stale(value);
+    case Stamp::none:
+      break;
+  }
+  return value;
+}
+
 std::span<const Request> writing_requests() { return requests; }
 
-std::int32_t refused_request_value() { return stale(50); }
+std::int32_t refused_request_value() { return mint_stale(50); }
 
 std::string check_requests(const NodeFiles& nodes) {
   (void)apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_NO_NODE, false);
@@ -54,7 +61,7 @@ std::string check_requests(const NodeFiles& nodes) {
   for (const Request& request : requests) {
     nodes.clear_written();
     const std::int32_t result =
-        apply_value(value_of(request), request.cpu_index, request.node_code, request.release);
+        apply_value(request.stamped_value(), request.cpu_index, request.node_code, request.release);
     // The GPU node is never emptied, so its text is the start of what it holds.
     const std::string written = nodes.read(request.node).substr(0, request.text.size());
     if (result != request.expected_result() || written != request.text) {

@@ -11,19 +11,23 @@
 namespace vanto::bench {
 
 enum class Stamp {
-  fresh,  // payload under a stamp of the current tick
-  fixed,  // `value` as it stands: a reset, a restore or a release
+  fresh,  // `value` is the payload, under a stamp of the current tick
+  stale,  // `value` is the payload, under a stamp that is never fresh
+  none,   // `value` is the whole stamped value: a reset or a restore
 };
 
 struct Request {
   const char* name;
   Stamp stamp;
-  std::int32_t value;  // the payload when fresh, else the whole stamped value
+  std::int32_t value;
   std::int16_t cpu_index;
   std::int16_t node_code;
   bool release;
   Node node;
   std::string_view text;  // what the request writes to the node
+
+  // The stamped value to send; a fresh one is minted now.
+  [[nodiscard]] std::int32_t stamped_value() const;
 
   [[nodiscard]] std::int32_t expected_result() const {
     return static_cast<std::int32_t>(text.size());

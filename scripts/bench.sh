@@ -3,16 +3,17 @@
 # its floor, repetitions of all of them shuffled together so that drift in the
 # machine affects each operation and its baseline alike, then the table of
 # ratios of medians. Runs pinned to one CPU when taskset is there.
+# The library is measured as the host-release preset builds it, hardening and
+# all, in build/host-release.
 # Usage: scripts/bench.sh [Google Benchmark flags...]
 #   e.g. scripts/bench.sh --benchmark_filter=get_tid --benchmark_repetitions=50
-# The build directory is build/bench, or $VANTO_BENCH_BUILD.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VANTO_BENCH_BUILD:-"$root/build/bench"}
+cd "$root"
+build=build/host-release
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset host-release -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target vanto_bench >/dev/null
 
 pin=()

@@ -6,20 +6,20 @@
 # (loading, the GPU capture, the first binding of a symbol) drops out.
 # Counts are of user-space instructions: the kernel's side of a system call is
 # not seen, and under valgrind gettimeofday is a system call, not the vDSO.
-# Usage: scripts/bench_instructions.sh [build directory]
+# Built as scripts/bench.sh builds it: the host-release preset.
+# Usage: scripts/bench_instructions.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build/bench"}
+cd "$root"
+build=build/host-release
 driver="$build/bench/vanto_call_counts"
 short=200
 long=2200
 
 command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)" >&2; exit 1; }
-if [ ! -x "$driver" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target vanto_call_counts >/dev/null
-fi
+cmake --preset host-release -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target vanto_call_counts >/dev/null
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -15,6 +15,10 @@
 
 namespace vanto::access {
 
+static_assert(stamp_wrap_low <= stamp_wrap_high,
+              "a stamp that may be carried from the previous second is never also within "
+              "its window of this second's first ticks");
+
 // The rule in its general form, for any microseconds field the clock may
 // report.
 [[nodiscard]] inline bool stamp_is_fresh_at(std::int64_t microseconds,
@@ -63,14 +67,16 @@ struct FreshSpans {
     return spans;
   }
 
-  // For a time within its second, 0 <= microseconds < second_us. Both tests
-  // are independent, so neither waits on the other once the clock is read.
+  // For a time within its second, 0 <= microseconds < second_us. A fresh
+  // stamp, the common case, is decided by one subtraction and one predicted
+  // branch after the clock read.
   [[nodiscard]] constexpr bool contain(std::int64_t microseconds) const noexcept {
-    const bool in_window =
-        static_cast<std::uint64_t>(microseconds - start) < static_cast<std::uint64_t>(window_us);
-    const bool in_carried = static_cast<std::uint64_t>(microseconds - carried_start) <
-                            static_cast<std::uint64_t>(carried_length);
-    return in_window || in_carried;
+    if (static_cast<std::uint64_t>(microseconds - start) < static_cast<std::uint64_t>(window_us))
+        [[likely]] {
+      return true;
+    }
+    return static_cast<std::uint64_t>(microseconds - carried_start) <
+           static_cast<std::uint64_t>(carried_length);
   }
 };
 
