@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -50,10 +51,25 @@ class Capture {
   int fd_ = -1;
 };
 
+// The emulator a cross build runs its programs under ("qemu-aarch64|-cpu|max"),
+// or nothing on a native build.
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  const std::string emulator = VANTO_TEST_EMULATOR;
+  std::size_t start = 0;
+  while (start < emulator.size()) {
+    const std::size_t end = std::min(emulator.find('|', start), emulator.size());
+    words.push_back(emulator.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> words{program};
+  std::vector<std::string> words = emulator_words();
+  words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
@@ -69,7 +85,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawnp(&child, words.front().c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + program);
