@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang lld clang-format clang-tidy binutils
-  libgtest-dev libgmock-dev android-liblog-dev libcli11-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev libcli11-dev pkg-config
   g++-aarch64-linux-gnu qemu-user
   android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   "$@"

@@ -11,7 +11,7 @@ mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files formatted"
 
-mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'tests/*.cpp' 'tests/*.c' | grep -v '^tests/fixtures/')
+mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp' | grep -v '^tests/fixtures/')
 # gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
 # with an acknowledgement.
 run-clang-tidy -quiet -p "$build" \

@@ -22,3 +22,4 @@ scripts/lint.sh build/host-release
 stage host-debug
 stage host-clang-cfi
 stage arm64-linux
+scripts/ci_bench.sh build/host-release

@@ -69,6 +69,68 @@ INSTANTIATE_TEST_SUITE_P(
                       StampRow{"age_modulo_2_16_at_window", 10, 0x10000 - (window - 10), false}),
     RowName());
 
+// The rule written out step by step in wide arithmetic: the tick count taken
+// modulo 2^16 and read as signed 16 bits, the carry, the age modulo 2^16.
+bool fresh_by_rule(std::int64_t microseconds, std::int64_t minted) {
+  const auto modulo_2_16 = [](std::int64_t number) {
+    return ((number % 0x10000) + 0x10000) % 0x10000;
+  };
+  const auto as_signed_16 = [](std::int64_t number) {
+    return number >= 0x8000 ? number - 0x10000 : number;
+  };
+  std::int64_t ticks = modulo_2_16(microseconds / tick_us);
+  if (as_signed_16(ticks) < wrap_low && as_signed_16(minted) > wrap_high) {
+    ticks += period;
+  }
+  return modulo_2_16(ticks - minted) < window;
+}
+
+struct ClockRow {
+  const char* name;
+  std::int64_t microseconds;
+};
+
+void PrintTo(const ClockRow& row, std::ostream* out) { *out << row.name; }
+
+class EveryMintedCount : public ::testing::TestWithParam<ClockRow> {};
+
+// Every one of the 2^16 stamps at one clock reading: the check agrees with the
+// rule, at the first and last microsecond of the ticks where the rule turns,
+// and for readings outside the second that only an interposed clock returns.
+TEST_P(EveryMintedCount, AgreesWithTheRule) {
+  const ClockRow& row = GetParam();
+  FakeClock clock(1'700'000'000, row.microseconds);
+  int disagreements = 0;
+  for (std::int64_t minted = 0; minted < 0x10000; ++minted) {
+    const std::int32_t value = stamped(static_cast<std::int32_t>(minted), payload);
+    const std::int16_t expected = fresh_by_rule(row.microseconds, minted) ? payload : 0;
+    if (get_tid(value) != expected && ++disagreements <= 3) {
+      ADD_FAILURE() << "minted " << minted << ": get_tid gave " << get_tid(value) << ", expected "
+                    << expected;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
+constexpr std::int64_t first_us(std::int32_t tick) { return std::int64_t{tick} * tick_us; }
+constexpr std::int64_t last_us(std::int32_t tick) { return first_us(tick + 1) - 1; }
+constexpr std::int64_t second_us = first_us(period);
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, EveryMintedCount,
+    ::testing::Values(ClockRow{"start_of_second", 0}, ClockRow{"end_of_first_tick", last_us(0)},
+                      ClockRow{"window_minus_one", first_us(window - 1)},
+                      ClockRow{"window", last_us(window)},
+                      ClockRow{"last_carried_tick", last_us(wrap_low - 1)},
+                      ClockRow{"wrap_low", first_us(wrap_low)}, ClockRow{"mid", first_us(mid)},
+                      ClockRow{"wrap_high", last_us(wrap_high)},
+                      ClockRow{"after_wrap_high", first_us(wrap_high + 1)},
+                      ClockRow{"end_of_second", second_us - 1}, ClockRow{"one_second", second_us},
+                      ClockRow{"past_the_second", second_us + first_us(mid)},
+                      ClockRow{"past_2_16_ticks", first_us(0x10000 + 5)}, ClockRow{"negative", -1},
+                      ClockRow{"negative_tick", -first_us(wrap_low)}),
+    RowName());
+
 TEST(StampCheck, SecondsAreNotPartOfTheStamp) {
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(mid);

@@ -3,7 +3,6 @@
 #include <android/log.h>
 
 #include <cstdint>
-#include <optional>
 
 #include "access/stamp_check.h"
 #include "tunables/gpu_capture.h"
@@ -25,60 +24,61 @@ constexpr std::int32_t high_cpu_util_hint = 2;
 constexpr std::int32_t thread_hint = 1;
 constexpr std::int32_t released_hint = 0;
 
-struct NodeWrite {
-  const char* path;
-  NodeText text;
-};
+// Each kind of request ends in at most one write and returns its result: the
+// text is formatted where write_node reads it, with no copy through a
+// temporary, so that the only buffer a request clears is the one text it sends.
 
-// A raising request on a value node: the payload when the stamp is fresh and
-// the payload is not 0; nothing otherwise.
-std::optional<NodeWrite> value_write(const char* path, std::int32_t stamped_value) noexcept {
+// A raising request on a value node: written when the stamp is fresh and the
+// payload is not 0.
+std::int32_t raise_value_node(const char* path, std::int32_t stamped_value) noexcept {
   const std::int16_t payload = access::checked_payload(stamped_value, false);
   if (payload == 0) {
-    return std::nullopt;
+    return -1;
   }
-  return NodeWrite{path, NodeText::value(payload)};
+  return write_node(path, NodeText::value(payload));
 }
 
 // A thread node is always written: a stale stamp turns the thread id into 0,
 // and a release needs no stamp.
-NodeWrite thread_write(const char* path, std::int32_t stamped_value, bool release,
-                       std::int32_t granted_hint) noexcept {
+std::int32_t write_thread_node(NodeIndex node, std::int32_t stamped_value, bool release) noexcept {
+  const bool high_cpu_util = node == NodeIndex::high_cpu_util_boost;
+  const char* const path = high_cpu_util                          ? high_cpu_util_boost_path
+                           : node == NodeIndex::low_latency_boost ? low_latency_boost_path
+                                                                  : thread_pipeline_path;
+  const std::int32_t granted_hint = high_cpu_util ? high_cpu_util_hint : thread_hint;
   const std::int16_t thread_id = access::checked_payload(stamped_value, release);
-  return NodeWrite{path, NodeText::thread(static_cast<std::uint32_t>(std::int32_t{thread_id}),
-                                          release ? released_hint : granted_hint)};
+  return write_node(path, NodeText::thread(static_cast<std::uint32_t>(std::int32_t{thread_id}),
+                                           release ? released_hint : granted_hint));
 }
 
-std::optional<NodeWrite> node_write_for(NodeIndex node, std::int32_t stamped_value,
-                                        std::int16_t cpu_index, bool release) noexcept {
+std::int32_t apply_to_node(NodeIndex node, std::int32_t stamped_value, std::int16_t cpu_index,
+                           bool release) noexcept {
   switch (node) {
     case NodeIndex::cpu_boost: {
       const char* const path = cpu_boost_path[cpu_index];  // NOLINT: checked by the caller
       if (stamped_value == reset_value) {
-        return NodeWrite{path, NodeText::value(0)};
+        return write_node(path, NodeText::value(0));
       }
-      return value_write(path, stamped_value);
+      return raise_value_node(path, stamped_value);
     }
     case NodeIndex::gpu_boost:
       if (stamped_value == reset_value) {
         // Nothing to restore until a capture has succeeded.
         if (capture_pending()) {
-          return std::nullopt;
+          return -1;
         }
-        return NodeWrite{gpu_boost_path, NodeText::value(captured_gpu_value())};
+        return write_node(gpu_boost_path, NodeText::value(captured_gpu_value()));
       }
-      return value_write(gpu_boost_path, stamped_value);
+      return raise_value_node(gpu_boost_path, stamped_value);
     case NodeIndex::high_cpu_util_boost:
-      return thread_write(high_cpu_util_boost_path, stamped_value, release, high_cpu_util_hint);
     case NodeIndex::low_latency_boost:
-      return thread_write(low_latency_boost_path, stamped_value, release, thread_hint);
     case NodeIndex::thread_pipeline:
-      return thread_write(thread_pipeline_path, stamped_value, release, thread_hint);
+      return write_thread_node(node, stamped_value, release);
     case NodeIndex::no_node:
     case NodeIndex::no_such_node:
       break;
   }
-  return std::nullopt;
+  return -1;
 }
 
 }  // namespace
@@ -99,10 +99,5 @@ extern "C" std::int32_t apply_value(std::int32_t stamped_value, std::int16_t cpu
                         __LINE__);
   }
 
-  const std::optional<NodeWrite> node_write =
-      node_write_for(node, stamped_value, cpu_index, release);
-  if (!node_write) {
-    return -1;
-  }
-  return write_node(node_write->path, node_write->text);
+  return apply_to_node(node, stamped_value, cpu_index, release);
 }

@@ -72,18 +72,7 @@ bool read_original_gpu_value() noexcept {
 
 }  // namespace
 
-bool capture_pending() noexcept {
-  return std::atomic_ref<bool>(is_apply_first_time).load(std::memory_order_acquire);
-}
-
-std::int32_t captured_gpu_value() noexcept {
-  return std::atomic_ref<std::int32_t>(saved_val).load(std::memory_order_relaxed);
-}
-
-CaptureOutcome capture_if_pending() noexcept {
-  if (!capture_pending()) {
-    return CaptureOutcome::not_pending;
-  }
+CaptureOutcome capture_under_lock() noexcept {
   const CaptureLockGuard lock;
   if (!capture_pending()) {
     return CaptureOutcome::not_pending;

@@ -2,7 +2,10 @@
 // request can write it back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "zel_vanto_secure.h"
 
 namespace vanto::tunables {
 
@@ -12,14 +15,27 @@ enum class CaptureOutcome {
   failed,       // the node could not be opened or gave no text; still pending
 };
 
-// Performs the capture while it is pending. Concurrent first calls are
-// serialised so that only one reads into stored_val; once the capture is done
-// this is a single atomic load.
-[[nodiscard]] CaptureOutcome capture_if_pending() noexcept;
+[[nodiscard]] inline bool capture_pending() noexcept {
+  return std::atomic_ref<bool>(is_apply_first_time).load(std::memory_order_acquire);
+}
 
-[[nodiscard]] bool capture_pending() noexcept;
+// Takes the capture lock and performs the capture unless another thread did
+// while this one waited.
+[[nodiscard]] CaptureOutcome capture_under_lock() noexcept;
+
+// Performs the capture while it is pending. Concurrent first calls are
+// serialised so that only one reads into stored_val. Inline so that, once the
+// capture is done, every request pays a single acquire load for it and no call.
+[[nodiscard]] inline CaptureOutcome capture_if_pending() noexcept {
+  if (!capture_pending()) [[likely]] {
+    return CaptureOutcome::not_pending;
+  }
+  return capture_under_lock();
+}
 
 // The captured number; meaningful once capture_pending() is false.
-[[nodiscard]] std::int32_t captured_gpu_value() noexcept;
+[[nodiscard]] inline std::int32_t captured_gpu_value() noexcept {
+  return std::atomic_ref<std::int32_t>(saved_val).load(std::memory_order_relaxed);
+}
 
 }  // namespace vanto::tunables

@@ -22,7 +22,12 @@ class NodeText {
     NodeText text;
     text.append(thread_id);
     text.bytes_[text.length_++] = ' ';
-    text.append(hint);
+    // The hints are single digits, which need no conversion.
+    if (hint >= 0 && hint <= 9) {
+      text.bytes_[text.length_++] = static_cast<char>('0' + hint);
+    } else {
+      text.append(hint);
+    }
     return text;
   }
 

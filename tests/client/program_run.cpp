@@ -55,7 +55,10 @@ class Capture {
 // or nothing on a native build.
 std::vector<std::string> emulator_words() {
   std::vector<std::string> words;
-  const std::string emulator = VANTO_TEST_EMULATOR;
+  // Through a pointer: on a native build the setting is "", which as an
+  // initialiser of the string reads as a redundant one.
+  const char* const setting = VANTO_TEST_EMULATOR;
+  const std::string emulator = setting;
   std::size_t start = 0;
   while (start < emulator.size()) {
     const std::size_t end = std::min(emulator.find('|', start), emulator.size());

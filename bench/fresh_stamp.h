@@ -1,0 +1,73 @@
+// Stamped values minted the way the trusted client mints them, from the real
+// wall clock.
+//
+// The benchmarks keep the real gettimeofday (the vDSO's, as a client process
+// has it): a stamp check costs one clock read plus the library's arithmetic,
+// and only the real clock puts that arithmetic in proportion. A stand-in clock
+// returning a constant would cost a few nanoseconds where the real one costs
+// tens, and so inflate get_tid's ratio and hide the clock read inside
+// apply_value's.
+#pragma once
+
+#include <cstdint>
+
+#include "zel_vanto_secure_stamp.h"
+
+namespace vanto::bench {
+
+// A stamp of the current tick, minted as the trusted client mints it.
+inline std::int32_t mint_fresh(std::int32_t payload) {
+  return zel_vanto_secure_mint(static_cast<std::uint16_t>(payload));
+}
+
+// A stamp that no clock reading accepts: its minted count lies far beyond any
+// tick of a second, so its age is always tens of thousands of ticks.
+inline std::int32_t mint_stale(std::int32_t payload) {
+  constexpr std::int32_t never_current_tick = 20'000;
+  return zel_vanto_secure_mint_at_tick(never_current_tick, static_cast<std::uint16_t>(payload));
+}
+
+// A fresh stamp re-minted once every `interval` uses. Minting reads the clock,
+// so a benchmark loop that minted at every call would time two clock reads;
+// re-minting every few hundred calls costs a loop next to nothing while each
+// stamp stays far younger than its window of tens of milliseconds.
+class FreshStamp {
+ public:
+  FreshStamp(std::int32_t payload, std::int32_t interval) noexcept
+      : payload_(payload), interval_(interval) {
+    renew();
+  }
+
+  std::int32_t next() noexcept {
+    if (--uses_left_ == 0) [[unlikely]] {
+      renew();
+    }
+    return value_;
+  }
+
+  // For a loop that saw its stamp refused: the thread was held off the CPU
+  // for longer than the window.
+  void renew() noexcept {
+    value_ = mint_fresh(payload_);
+    uses_left_ = interval_;
+  }
+
+ private:
+  std::int32_t payload_;
+  std::int32_t interval_;
+  std::int32_t value_ = 0;
+  std::int32_t uses_left_ = 0;
+};
+
+// The same interface over a value that needs no stamp.
+class FixedValue {
+ public:
+  explicit FixedValue(std::int32_t value) noexcept : value_(value) {}
+  [[nodiscard]] std::int32_t next() const noexcept { return value_; }
+  void renew() noexcept {}
+
+ private:
+  std::int32_t value_;
+};
+
+}  // namespace vanto::bench

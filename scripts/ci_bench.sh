@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite and runs it once, briefly, so that it keeps
+# building and running. Timings are printed, never judged: this fails only
+# when the suite cannot build or run, or a call writes other bytes than its
+# baseline does.
+# Usage: scripts/ci_bench.sh [build directory]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build/ci"}
+
+cmake -S "$root" -B "$build" -G Ninja -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target vanto_bench vanto_call_counts
+
+"$build/bench/vanto_bench" --benchmark_min_time=0.001
+"$build/bench/vanto_call_counts" cpu_boost_fresh 10
+"$build/bench/vanto_call_counts" get_tid 10
+echo "benchmarks: built and ran once (timings are not checked)"
