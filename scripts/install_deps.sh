@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format clang-tidy binutils
   libgtest-dev libgmock-dev android-liblog-dev
+  valgrind libclang-rt-14-dev llvm
   "$@"
 )
 

@@ -13,3 +13,7 @@ cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 "$root/scripts/lint.sh" "$build"
+
+# Sanitizers, valgrind (over the build above) and a bounded run of the fuzzers.
+"$root/scripts/ci_sanitizers.sh" "$root/build" "$build"
+"$root/scripts/ci_fuzz.sh"
