@@ -26,8 +26,9 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ @]+)(@+[^ ]*)? ([A-Za-z]) ")
     set(name "${CMAKE_MATCH_1}")
     set(kind "${CMAKE_MATCH_3}")
-    # A version node is an absolute symbol named after the node itself.
-    if(kind STREQUAL "A" AND NOT CMAKE_MATCH_2)
+    # A version node is an absolute symbol named after the node itself
+    # (llvm-nm also prints the node as its own version: "NODE@@NODE").
+    if(kind STREQUAL "A" AND (NOT CMAKE_MATCH_2 OR CMAKE_MATCH_2 STREQUAL "@@${name}"))
       list(APPEND version_nodes "${name}")
     else()
       list(APPEND defined "${name}")

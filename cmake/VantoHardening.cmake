@@ -96,13 +96,14 @@ endfunction()
 # Link options of the shared library itself.
 function(vanto_harden_shared_library target)
   vanto_harden(${target})
-  if(NOT VANTO_CFI OR ANDROID)
+  if((NOT VANTO_CFI OR ANDROID) AND NOT VANTO_SANITIZER_IN_EXECUTABLE)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
   # With CFI on a Linux host the library refers to the CFI slow path, which the
   # runtime linked into every program provides, so the link must leave it
   # unresolved (on Android it comes from libdl). The hardening check run by
   # CTest then resolves every other import against the library's dependencies.
+  # Clang's sanitizer runtimes, likewise, live in the programs.
   if(NOT ANDROID)
     # No start files: the library has no load-time code, so it needs no _init,
     # _fini or constructor table, and every input to the link carries the

@@ -1,0 +1,534 @@
+// apply_value against a plain model: fuzzed sequences of requests, clock
+// settings and client stores into the exported state (key_code,
+// is_apply_first_time, saved_val, the path variables), with the path variables
+// pointing among a sandbox's node files, a missing node, a directory,
+// /dev/full and null. After every request the result, the capture state, the
+// log and the exact bytes of every node file must be the model's; after every
+// input no other file may have changed and no descriptor may be left open.
+#include <android/log.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/fuzz_check.h"
+#include "support/fuzz_clock.h"
+#include "support/fuzz_log.h"
+#include "zel_vanto_secure.h"
+#include "zel_vanto_secure_config.h"
+
+namespace {
+
+using vanto::fuzzing::check;
+
+// ---- Where the path variables can point -----------------------------------
+
+// Path variables in a fixed order: the eight CPU entries, then the GPU node
+// and the three thread nodes. Each starts at the node file of its own index.
+constexpr int path_count = 12;
+constexpr int gpu_path = 8;
+
+// Targets 0 to 11 are the sandbox's node files; the rest are what no request
+// can write.
+constexpr int node_file_count = 12;
+enum Target : int { missing = 12, directory = 13, full_device = 14, null_pointer = 15 };
+constexpr int target_count = 16;
+
+constexpr std::size_t stored_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
+constexpr const char* bystander_text = "not a node\n";
+
+struct Sandbox {
+  std::string dir;
+  std::array<std::string, node_file_count> nodes;
+  std::string missing;
+  std::string directory;
+  std::string bystander;
+
+  [[nodiscard]] const char* target(int which) const {
+    if (which < node_file_count) {
+      return nodes.at(static_cast<std::size_t>(which)).c_str();
+    }
+    switch (which) {
+      case Target::missing:
+        return missing.c_str();
+      case Target::directory:
+        return directory.c_str();
+      case Target::full_device:
+        return "/dev/full";
+      default:
+        return nullptr;
+    }
+  }
+};
+
+Sandbox* sandbox = nullptr;
+
+void write_whole_file(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  check(fd >= 0, "the fuzzer can write its sandbox");
+  check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()),
+        "the fuzzer's own write is whole");
+  (void)close(fd);
+}
+
+std::string read_whole_file(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  check(fd >= 0, "every file of the sandbox stays in place");
+  std::string text;
+  char buffer[512];
+  ssize_t count = 0;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  (void)close(fd);
+  return text;
+}
+
+void remove_sandbox() {
+  if (sandbox != nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(sandbox->dir, ignored);
+  }
+}
+
+void create_sandbox() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vanto-fuzz-XXXXXX").string();
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  sandbox = new Sandbox;  // NOLINT(cppcoreguidelines-owning-memory): lives for the process
+  sandbox->dir = pattern;
+  for (int i = 0; i < node_file_count; ++i) {
+    sandbox->nodes.at(static_cast<std::size_t>(i)) = pattern + "/node" + std::to_string(i);
+  }
+  sandbox->missing = pattern + "/missing";
+  sandbox->directory = pattern + "/directory";
+  sandbox->bystander = pattern + "/bystander";
+  check(mkdir(sandbox->directory.c_str(), 0700) == 0, "mkdir");
+  write_whole_file(sandbox->bystander, bystander_text);
+  (void)std::atexit(remove_sandbox);
+}
+
+void point_path(int path, const char* target) {
+  if (path < ZEL_VANTO_SECURE_CPU_COUNT) {
+    cpu_boost_path[path] = target;
+    return;
+  }
+  switch (path) {
+    case gpu_path:
+      gpu_boost_path = target;
+      break;
+    case gpu_path + 1:
+      high_cpu_util_boost_path = target;
+      break;
+    case gpu_path + 2:
+      low_latency_boost_path = target;
+      break;
+    default:
+      thread_pipeline_path = target;
+      break;
+  }
+}
+
+std::size_t open_descriptors() {
+  DIR* const fds = opendir("/proc/self/fd");
+  check(fds != nullptr, "/proc/self/fd");
+  std::size_t count = 0;
+  while (readdir(fds) != nullptr) {  // NOLINT(concurrency-mt-unsafe): one thread, one stream
+    ++count;
+  }
+  (void)closedir(fds);
+  return count;
+}
+
+// ---- The model ------------------------------------------------------------
+
+constexpr std::int64_t tick_us = VANTO_STAMP_TICK_US;
+constexpr std::int64_t period = VANTO_STAMP_PERIOD;
+constexpr std::int64_t wrap_high = VANTO_STAMP_WRAP_HIGH;
+constexpr std::int64_t wrap_low = VANTO_STAMP_WRAP_LOW;
+constexpr std::int64_t window = VANTO_STAMP_WINDOW;
+
+struct Model {
+  std::array<std::string, node_file_count> files;
+  std::array<int, path_count> path_target{};
+  bool first_time = true;
+  std::array<char, stored_size> stored{};
+  std::int32_t saved = 0;
+  std::uint32_t key = VANTO_ACCESS_CONSTANT;
+  std::int64_t tick = 0;
+};
+
+// A stamp is fresh when its tick count (upper half XOR key) is at most
+// window - 1 ticks older than the current tick, counting the last ticks of the
+// previous second while this one has just begun; ages count modulo 2^16.
+bool fresh(const Model& model, std::uint32_t value) {
+  const std::int64_t minted = ((value >> 16U) & 0xFFFFU) ^ model.key;
+  const std::int64_t minted_signed = minted >= 0x8000 ? minted - 0x10000 : minted;
+  std::int64_t now = model.tick;
+  if (now < wrap_low && minted_signed > wrap_high) {
+    now += period;
+  }
+  return (((now - minted) % 0x10000) + 0x10000) % 0x10000 < window;
+}
+
+std::int32_t payload(std::uint32_t value) {
+  const auto low = static_cast<std::int32_t>(value & 0xFFFFU);
+  return low >= 0x8000 ? low - 0x10000 : low;
+}
+
+int node_index(std::int16_t code) {
+  switch (code) {
+    case 38:
+      return 0;
+    case 148:
+      return 1;
+    case 44:
+      return 2;
+    case 64:
+      return 3;
+    case 23:
+      return 4;
+    case 167:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+// atoi as the C library gives it: strtol's saturated long, of which int keeps
+// the low 32 bits.
+std::int32_t c_atoi(const std::array<char, stored_size>& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::strchr(" \t\n\v\f\r", text.at(i)) != nullptr && text.at(i) != 0) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-')) {
+    negative = text.at(i) == '-';
+    ++i;
+  }
+  constexpr unsigned __int128 long_limit = static_cast<unsigned __int128>(1) << 63U;
+  unsigned __int128 magnitude = 0;
+  for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i) {
+    if (magnitude <= long_limit) {
+      magnitude = magnitude * 10 + static_cast<unsigned>(text.at(i) - '0');
+    }
+  }
+  std::int64_t number = 0;
+  if (negative) {
+    number = magnitude >= long_limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  } else {
+    number = magnitude >= long_limit ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number)));
+}
+
+// The capture: the GPU path's text, at most 149 bytes of a 150-byte read into
+// a zeroed buffer, becomes saved_val. A node that cannot be opened leaves
+// stored_val alone; one that opens but gives no bytes leaves it zeroed. Either
+// failure is logged and keeps the capture pending.
+bool capture(Model& model) {
+  const int target = model.path_target.at(gpu_path);
+  if (target == Target::missing || target == Target::null_pointer) {
+    return false;
+  }
+  model.stored.fill(0);
+  if (target == Target::directory) {
+    return false;  // opens, but cannot be read
+  }
+  std::size_t count = stored_size;  // /dev/full reads as zero bytes
+  if (target < node_file_count) {
+    const std::string& text = model.files.at(static_cast<std::size_t>(target));
+    count = std::min(text.size(), stored_size);
+    std::copy_n(text.begin(), count, model.stored.begin());
+  }
+  model.stored.back() = 0;
+  if (count == 0) {
+    return false;
+  }
+  model.saved = c_atoi(model.stored);
+  model.first_time = false;
+  return true;
+}
+
+// A write opens the target without creating or truncating it and lays the
+// text over its first bytes.
+std::int32_t write_text(Model& model, int target, const std::string& text) {
+  if (target >= node_file_count) {
+    return -1;  // missing, a directory, a full device, or no path
+  }
+  std::string& file = model.files.at(static_cast<std::size_t>(target));
+  if (file.size() < text.size()) {
+    file.resize(text.size());
+  }
+  file.replace(0, text.size(), text);
+  return static_cast<std::int32_t>(text.size());
+}
+
+std::string decimal(std::int32_t number) {
+  char text[16];
+  (void)std::snprintf(text, sizeof text, "%d", number);
+  return text;
+}
+
+struct Outcome {
+  std::int32_t result = -1;
+  bool logged = false;
+};
+
+Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::int16_t code,
+              bool release) {
+  Outcome outcome;
+  if (cpu < 0 || cpu > 7) {
+    return outcome;
+  }
+  const int index = node_index(code);
+  if (model.first_time) {
+    outcome.logged = !capture(model);
+  }
+  const auto value = static_cast<std::uint32_t>(stamped_value);
+  const std::int32_t granted = fresh(model, value) ? payload(value) : 0;
+  switch (index) {
+    case 0:
+    case 1: {
+      const int target =
+          model.path_target.at(index == 0 ? static_cast<std::size_t>(cpu) : gpu_path);
+      if (stamped_value == -1) {
+        if (index == 1 && model.first_time) {
+          return outcome;  // nothing captured to restore
+        }
+        outcome.result = write_text(model, target, decimal(index == 0 ? 0 : model.saved));
+      } else if (granted != 0) {
+        outcome.result = write_text(model, target, decimal(granted));
+      }
+      return outcome;
+    }
+    case 2:
+    case 3:
+    case 5: {
+      const std::int32_t thread_id = release ? payload(value) : granted;
+      const int hint = release ? 0 : (index == 2 ? 2 : 1);
+      char text[32];
+      (void)std::snprintf(text, sizeof text, "%u %d", static_cast<std::uint32_t>(thread_id), hint);
+      const std::size_t path =
+          index == 2 ? gpu_path + 1 : (index == 3 ? gpu_path + 2 : gpu_path + 3);
+      outcome.result = write_text(model, model.path_target.at(path), text);
+      return outcome;
+    }
+    default:
+      return outcome;
+  }
+}
+
+// ---- Comparing the library with the model ---------------------------------
+
+void compare_state(const Model& model) {
+  check(is_apply_first_time == model.first_time, "is_apply_first_time");
+  check(saved_val == model.saved, "saved_val");
+  check(std::memcmp(stored_val, model.stored.data(), stored_size) == 0,
+        "stored_val, all 150 bytes");
+  check(key_code == model.key, "key_code");
+}
+
+void compare_files(const Model& model) {
+  for (std::size_t i = 0; i < node_file_count; ++i) {
+    check(read_whole_file(sandbox->nodes.at(i).c_str()) == model.files.at(i),
+          "the exact bytes of every node file");
+  }
+}
+
+void compare_log(bool logged) {
+  vanto::fuzzing::LogLine line;
+  const std::size_t lines = vanto::fuzzing::take_log_lines(&line);
+  check(lines == (logged ? 1U : 0U), "one log line for each failed capture, none otherwise");
+  if (logged) {
+    static const std::regex capture_line(
+        "ANDR-PERF-VANTO-SECLIB: apply_value\\(\\) [0-9]+: Failed to store original gpu node "
+        "value");
+    check(line.priority == ANDROID_LOG_ERROR, "the capture line's priority");
+    check(line.tag == "ANDR-PERF-VANTO-SECLIB", "the capture line's tag");
+    check(std::regex_match(line.text, capture_line), "the capture line's text");
+  }
+}
+
+// Nothing but the node files may change: the bystander keeps its text, the
+// directory stays empty, the missing node is never created.
+void compare_sandbox() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox->dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  std::set<std::string> expected = {"bystander", "directory"};
+  for (int i = 0; i < node_file_count; ++i) {
+    expected.insert("node" + std::to_string(i));
+  }
+  check(names == expected, "no file appears in or vanishes from the sandbox");
+  check(read_whole_file(sandbox->bystander.c_str()) == bystander_text, "the bystander file");
+  check(std::filesystem::is_empty(sandbox->directory), "the directory stays empty");
+}
+
+// ---- Fuzzed operations ----------------------------------------------------
+
+std::int16_t fuzzed_code(FuzzedDataProvider& in) {
+  static constexpr std::array<std::int16_t, 6> codes = {38, 148, 44, 64, 23, 167};
+  if (in.ConsumeIntegralInRange(0, 7) == 0) {
+    return in.ConsumeIntegral<std::int16_t>();
+  }
+  return codes.at(in.ConsumeIntegralInRange<std::size_t>(0, codes.size() - 1));
+}
+
+std::int32_t fuzzed_value(FuzzedDataProvider& in, const Model& model) {
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+      return in.ConsumeIntegral<std::int32_t>();
+    case 1:
+      return -1;
+    default: {
+      // Minted near the current tick, often fresh.
+      std::int64_t minted = model.tick - in.ConsumeIntegralInRange<std::int64_t>(-3, window + 3);
+      if (minted < 0 && in.ConsumeBool()) {
+        minted += period;
+      }
+      const std::uint32_t key = in.ConsumeBool() ? model.key : VANTO_ACCESS_CONSTANT;
+      const std::uint32_t stamp = (static_cast<std::uint32_t>(minted) ^ key) & 0xFFFFU;
+      return static_cast<std::int32_t>((stamp << 16U) | in.ConsumeIntegral<std::uint16_t>());
+    }
+  }
+}
+
+void request(FuzzedDataProvider& in, Model& model) {
+  const std::int32_t value = fuzzed_value(in, model);
+  const auto cpu = in.ConsumeIntegralInRange(0, 15) == 0
+                       ? in.ConsumeIntegral<std::int16_t>()
+                       : in.ConsumeIntegralInRange<std::int16_t>(0, 7);
+  const std::int16_t code = fuzzed_code(in);
+  const bool release = in.ConsumeBool();
+
+  const Outcome expected = apply(model, value, cpu, code, release);
+  const std::int32_t result = apply_value(value, cpu, code, release);
+  check(result == expected.result, "apply_value's result");
+  compare_log(expected.logged);
+  compare_state(model);
+  compare_files(model);
+}
+
+void validators(FuzzedDataProvider& in, const Model& model) {
+  const std::int32_t value = fuzzed_value(in, model);
+  const auto unsigned_value = static_cast<std::uint32_t>(value);
+  const std::int32_t granted = fresh(model, unsigned_value) ? payload(unsigned_value) : 0;
+  check(get_tid(value) == granted, "get_tid");
+  check(extract_value(value, false) == granted, "extract_value");
+  check(extract_value(value, true) == payload(unsigned_value), "extract_value skipping the check");
+  const std::int16_t code = fuzzed_code(in);
+  check(get_sysfs_node_index(code) == node_index(code), "get_sysfs_node_index");
+}
+
+void set_clock(FuzzedDataProvider& in, Model& model) {
+  if (in.ConsumeIntegralInRange(0, 7) == 0) {
+    vanto::fuzzing::fail_clock();
+    model.tick = 0;  // the library's zeroed time value stands
+    return;
+  }
+  const auto microseconds = in.ConsumeIntegralInRange<std::int64_t>(0, 999'999);
+  vanto::fuzzing::set_clock(in.ConsumeIntegral<std::int64_t>(), microseconds);
+  model.tick = microseconds / tick_us;
+}
+
+void operate(FuzzedDataProvider& in, Model& model) {
+  switch (in.ConsumeIntegralInRange(0, 11)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      request(in, model);
+      break;
+    case 4:
+      set_clock(in, model);
+      break;
+    case 5:
+      model.key = in.ConsumeBool() ? in.ConsumeIntegral<std::uint16_t>() : VANTO_ACCESS_CONSTANT;
+      key_code = static_cast<std::uint16_t>(model.key);
+      break;
+    case 6:
+      (in.ConsumeBool() ? initLibrary : create_key_code)();
+      model.key = VANTO_ACCESS_CONSTANT;
+      compare_state(model);
+      break;
+    case 7:
+      model.first_time = in.ConsumeBool();
+      is_apply_first_time = model.first_time;
+      break;
+    case 8: {
+      const int path = in.ConsumeIntegralInRange(0, path_count - 1);
+      const int target = in.ConsumeIntegralInRange(0, target_count - 1);
+      model.path_target.at(static_cast<std::size_t>(path)) = target;
+      point_path(path, sandbox->target(target));
+      break;
+    }
+    case 9: {
+      // The kernel changes a node's text.
+      const auto node = in.ConsumeIntegralInRange<std::size_t>(0, node_file_count - 1);
+      const std::string text = in.ConsumeRandomLengthString(200);
+      model.files.at(node) = text;
+      write_whole_file(sandbox->nodes.at(node), text);
+      break;
+    }
+    case 10:
+      model.saved = in.ConsumeIntegral<std::int32_t>();
+      saved_val = model.saved;
+      break;
+    default:
+      validators(in, model);
+      break;
+  }
+}
+
+// Puts the library, the sandbox and the model into the state of a freshly
+// loaded library whose path variables point at the sandbox's node files.
+void start(FuzzedDataProvider& in, Model& model) {
+  model.files.at(gpu_path) = in.ConsumeRandomLengthString(200);
+  for (std::size_t i = 0; i < node_file_count; ++i) {
+    write_whole_file(sandbox->nodes.at(i), model.files.at(i));
+  }
+  for (int path = 0; path < path_count; ++path) {
+    model.path_target.at(static_cast<std::size_t>(path)) = path;
+    point_path(path, sandbox->target(path));
+  }
+  is_apply_first_time = true;
+  std::memset(stored_val, 0, sizeof stored_val);
+  saved_val = 0;
+  key_code = VANTO_ACCESS_CONSTANT;
+  vanto::fuzzing::set_clock(1'700'000'000, 500 * tick_us);
+  model.tick = 500;
+  (void)vanto::fuzzing::take_log_lines(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  create_sandbox();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::size_t descriptors = open_descriptors();
+  Model model;
+  start(in, model);
+  for (int operations = 0; operations < 64 && in.remaining_bytes() > 0; ++operations) {
+    operate(in, model);
+  }
+  compare_sandbox();
+  check(open_descriptors() == descriptors, "no descriptor outlives its call");
+  return 0;
+}
