@@ -10,7 +10,7 @@
 #   cmake -DREADELF=... -DNM=... -DLIBRARY=... -DARCH=arm64|x86_64
 #         "-DBRANCH_PROTECTION_NOTE=AArch64 feature: BTI, PAC"
 #         -DDEPENDENCIES=a.so|b.so -DALLOWED_UNDEFINED=sym|sym
-#         -DFORTIFY_PROBE=probe.o -DFORTIFY=ON|OFF -DLOAD_CODE_ALLOWED=ON|OFF
+#         -DFORTIFY_PROBE=probe.so -DFORTIFY=ON|OFF
 #         -P CheckHardening.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -60,13 +60,11 @@ if(dynamic MATCHES "TEXTREL")
 endif()
 
 # Load-time code.
-if(NOT LOAD_CODE_ALLOWED)
-  foreach(tag INIT FINI INIT_ARRAY PREINIT_ARRAY FINI_ARRAY)
-    if(dynamic MATCHES "\\(${tag}\\)")
-      fail("the library has load-time code (${tag})")
-    endif()
-  endforeach()
-endif()
+foreach(tag INIT FINI INIT_ARRAY PREINIT_ARRAY FINI_ARRAY)
+  if(dynamic MATCHES "\\(${tag}\\)")
+    fail("the library has load-time code (${tag})")
+  endif()
+endforeach()
 
 # Imports: split into strong and weak names.
 string(REPLACE "\n" ";" import_lines "${imports}")
