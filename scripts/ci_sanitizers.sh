@@ -35,7 +35,7 @@ if [ -z "$plain" ]; then
   cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$plain"
 fi
-echo "== memcheck: the test suite under valgrind (build checks left out)"
-ctest --test-dir "$plain" -T memcheck -LE build_check --output-on-failure -j "$jobs" \
+echo "== memcheck: the test suite under valgrind (build checks and shell scripts left out)"
+ctest --test-dir "$plain" -T memcheck -LE "build_check|shell_script" --output-on-failure -j "$jobs" \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect"
