@@ -11,21 +11,6 @@
 namespace vanto::bench {
 namespace {
 
-constexpr std::array<const char*, node_count> node_names = {
-    "cpu0",
-    "cpu1",
-    "cpu2",
-    "cpu3",
-    "cpu4",
-    "cpu5",
-    "cpu6",
-    "cpu7",
-    "gpu",
-    "high_cpu_util_boost",
-    "low_latency_boost",
-    "thread_pipeline",
-};
-
 std::filesystem::path scratch_root() {
   std::error_code ignored;
   if (std::filesystem::is_directory("/dev/shm", ignored)) {
@@ -42,26 +27,6 @@ void write_file(const std::string& path, const std::string& text) {
   }
 }
 
-void point(Node node, const char* target) {
-  switch (node) {
-    case Node::gpu:
-      gpu_boost_path = target;
-      break;
-    case Node::high_cpu_util_boost:
-      high_cpu_util_boost_path = target;
-      break;
-    case Node::low_latency_boost:
-      low_latency_boost_path = target;
-      break;
-    case Node::thread_pipeline:
-      thread_pipeline_path = target;
-      break;
-    default:
-      cpu_boost_path[static_cast<std::size_t>(node)] = target;
-      break;
-  }
-}
-
 }  // namespace
 
 NodeFiles::NodeFiles(const std::string& gpu_text) {
@@ -72,16 +37,16 @@ NodeFiles::NodeFiles(const std::string& gpu_text) {
   dir_ = pattern;
   for (std::size_t i = 0; i < node_count; ++i) {
     const auto node = static_cast<Node>(i);
-    paths_.at(i) = (dir_ / node_names.at(i)).string();
+    paths_.at(i) = (dir_ / testing::node_name(node)).string();
     write_file(paths_.at(i), node == Node::gpu ? gpu_text : "");
-    point(node, paths_.at(i).c_str());
+    testing::path_variable(node) = paths_.at(i).c_str();
   }
 }
 
 NodeFiles::~NodeFiles() {
   // The library must not be left pointing into a removed directory.
   for (std::size_t i = 0; i < node_count; ++i) {
-    point(static_cast<Node>(i), nullptr);
+    testing::path_variable(static_cast<Node>(i)) = nullptr;
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);

@@ -9,23 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/node_table.h"
+
 namespace vanto::bench {
 
-enum class Node {
-  cpu0,
-  cpu1,
-  cpu2,
-  cpu3,
-  cpu4,
-  cpu5,
-  cpu6,
-  cpu7,
-  gpu,
-  high_cpu_util_boost,
-  low_latency_boost,
-  thread_pipeline,
-};
-inline constexpr std::size_t node_count = 12;
+// The nodes as the tests name them.
+using testing::Node;
+using testing::node_count;
 
 class NodeFiles {
  public:

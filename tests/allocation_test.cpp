@@ -12,23 +12,12 @@
 #include "support/allocation_counter.h"
 #include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/requests.h"
 #include "support/row_name.h"
-#include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
-
-constexpr std::int32_t now = 500;
-constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
-constexpr std::int32_t stale(std::int32_t payload) { return stamped(now - window, payload); }
-
-constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
-constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
-constexpr std::int16_t high_cpu_util = ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST;
-constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
-constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
-constexpr std::int16_t no_node = ZEL_VANTO_SECURE_CODE_NO_NODE;
 
 class Allocations : public ::testing::Test {
  protected:
@@ -58,7 +47,7 @@ class SmallCall : public Allocations, public ::testing::WithParamInterface<CallR
 
 TEST_P(SmallCall, AllocatesNothing) {
   const CallRow& row = GetParam();
-  FakeClock clock(1'700'000'000, std::int64_t{now} * tick_us);
+  FakeClock clock(now_seconds, now_microseconds);
   key_code = 0;
 
   AllocationCounter counter;
@@ -190,7 +179,7 @@ class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<
   [[nodiscard]] const NodeSandbox& sandbox() const { return sandbox_; }
 
  private:
-  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  FakeClock clock_{now_seconds, now_microseconds};
   NodeSandbox sandbox_{"500\n"};
 };
 

@@ -8,23 +8,12 @@
 
 #include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/requests.h"
 #include "support/row_name.h"
-#include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
-
-constexpr std::int32_t now = 500;  // the tick the clock stands at
-constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
-constexpr std::int32_t stale(std::int32_t payload) { return stamped(now - window, payload); }
-
-constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
-constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
-constexpr std::int16_t high_cpu_util = ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST;
-constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
-constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
-constexpr std::int16_t no_node = ZEL_VANTO_SECURE_CODE_NO_NODE;
 
 constexpr const char* captured_gpu_text = "500\n";
 
@@ -43,7 +32,7 @@ void PrintTo(const RequestRow& row, std::ostream* out) { *out << row.name; }
 
 class ApplyValue : public ::testing::TestWithParam<RequestRow> {
  protected:
-  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  FakeClock clock_{now_seconds, now_microseconds};
   NodeSandbox sandbox_{captured_gpu_text};
 };
 
@@ -137,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ApplyValueState : public ::testing::Test {
  protected:
-  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  FakeClock clock_{now_seconds, now_microseconds};
   NodeSandbox sandbox_{captured_gpu_text};
 };
 

@@ -23,15 +23,11 @@
 #include "support/fake_clock.h"
 #include "support/node_sandbox.h"
 #include "support/open_counter.h"
-#include "support/stamps.h"
+#include "support/requests.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
-
-constexpr std::int32_t now = 500;
-constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
-constexpr std::int32_t stale(std::int32_t payload) { return stamped(now - window, payload); }
 
 constexpr int thread_count = 16;
 constexpr int rounds = 20;
@@ -205,7 +201,7 @@ void request(int t, int i, Findings& findings) {
 }
 
 TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
-  FakeClock clock(1'700'000'000, std::int64_t{now} * tick_us);
+  FakeClock clock(now_seconds, now_microseconds);
   const NodeTexts expected = expected_node_texts();
 
   for (int round = 0; round < rounds; ++round) {

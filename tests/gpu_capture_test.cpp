@@ -10,21 +10,12 @@
 
 #include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/requests.h"
 #include "support/row_name.h"
-#include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
-
-constexpr std::int32_t now = 500;
-constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
-constexpr std::int32_t stale(std::int32_t payload) { return stamped(now - window, payload); }
-
-constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
-constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
-constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
-constexpr std::int16_t no_node = ZEL_VANTO_SECURE_CODE_NO_NODE;
 
 const std::regex capture_line(
     R"(ANDR-PERF-VANTO-SECLIB E .*ANDR-PERF-VANTO-SECLIB: apply_value\(\) [0-9]+: Failed to store original gpu node value)");
@@ -66,7 +57,7 @@ void PrintTo(const CaptureRow& row, std::ostream* out) { *out << row.name; }
 
 class FirstCall : public ::testing::TestWithParam<CaptureRow> {
  protected:
-  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  FakeClock clock_{now_seconds, now_microseconds};
   NodeSandbox sandbox_;
 };
 
@@ -158,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Capture : public ::testing::Test {
  protected:
-  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  FakeClock clock_{now_seconds, now_microseconds};
   NodeSandbox sandbox_;
 };
 

@@ -8,15 +8,12 @@
 
 #include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/requests.h"
 #include "support/row_name.h"
-#include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
-
-constexpr std::int32_t now = 500;
-constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
 
 enum class Target { missing, directory, full_device, null_pointer };
 
@@ -34,7 +31,7 @@ void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 
 class UnwritableNode : public ::testing::TestWithParam<FailureRow> {
  protected:
-  FakeClock clock_{1'700'000'000, std::int64_t{now} * tick_us};
+  FakeClock clock_{now_seconds, now_microseconds};
   NodeSandbox sandbox_;
 };
 
@@ -93,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST(Descriptors, NoneOutliveABatchOfCalls) {
-  FakeClock clock(1'700'000'000, std::int64_t{now} * tick_us);
+  FakeClock clock(now_seconds, now_microseconds);
   NodeSandbox sandbox;
   const std::size_t before = open_descriptor_count();
 

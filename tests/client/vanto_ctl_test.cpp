@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "support/node_table.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 #include "zel_vanto_secure_stamp.h"
@@ -25,49 +26,30 @@ namespace {
 
 const std::string vanto_ctl = VANTO_CTL;
 
-enum class Node : std::size_t {
-  cpu0,
-  cpu1,
-  cpu2,
-  cpu3,
-  cpu4,
-  cpu5,
-  cpu6,
-  cpu7,
-  gpu,
-  per_task_boost,
-  low_latency,
-  pipeline,
-};
-constexpr std::size_t node_count = 12;
-constexpr std::array<Node, node_count> all_nodes = {
-    Node::cpu0, Node::cpu1, Node::cpu2,           Node::cpu3,        Node::cpu4,     Node::cpu5,
-    Node::cpu6, Node::cpu7, Node::per_task_boost, Node::low_latency, Node::pipeline, Node::gpu};
+constexpr std::array<Node, node_count> all_nodes = {Node::cpu0,
+                                                    Node::cpu1,
+                                                    Node::cpu2,
+                                                    Node::cpu3,
+                                                    Node::cpu4,
+                                                    Node::cpu5,
+                                                    Node::cpu6,
+                                                    Node::cpu7,
+                                                    Node::high_cpu_util_boost,
+                                                    Node::low_latency_boost,
+                                                    Node::thread_pipeline,
+                                                    Node::gpu};
 
 // The node's own path, as the library's variable holds it at load (this test
 // process never stores into them).
-std::string own_path(Node node) {
-  switch (node) {
-    case Node::gpu:
-      return gpu_boost_path;
-    case Node::per_task_boost:
-      return high_cpu_util_boost_path;
-    case Node::low_latency:
-      return low_latency_boost_path;
-    case Node::pipeline:
-      return thread_pipeline_path;
-    default:
-      return cpu_boost_path[static_cast<std::size_t>(node)];
-  }
-}
+std::string own_path(Node node) { return path_variable(node); }
 
 std::string starting_text(Node node) {
   switch (node) {
     case Node::gpu:
       return "60\n";
-    case Node::per_task_boost:
-    case Node::low_latency:
-    case Node::pipeline:
+    case Node::high_cpu_util_boost:
+    case Node::low_latency_boost:
+    case Node::thread_pipeline:
       return "0 0\n";
     default:
       return "0\n";
@@ -181,7 +163,7 @@ TEST(SandboxInit, ResetsAnExistingSandbox) {
 TEST(SandboxShow, PrintsOneLinePerNodeWithItsContentQuoted) {
   const Sandbox sandbox;
   sandbox.put(Node::cpu4, "50");
-  sandbox.put(Node::per_task_boost, "1234 2\t\"\\\x01");
+  sandbox.put(Node::high_cpu_util_boost, "1234 2\t\"\\\x01");
   const ProgramRun show = run_program(vanto_ctl, {"sandbox", "show", sandbox.dir()});
   EXPECT_EQ(show.exit_status, 0) << show.err;
   std::string expected;
@@ -189,18 +171,18 @@ TEST(SandboxShow, PrintsOneLinePerNodeWithItsContentQuoted) {
     expected += own_path(static_cast<Node>(cpu)) + (cpu == 4 ? "\t\"50\"\n" : "\t\"0\\n\"\n");
   }
   expected += own_path(Node::gpu) + "\t\"60\\n\"\n";
-  expected += own_path(Node::per_task_boost) + "\t\"1234 2\\t\\\"\\\\\\x01\"\n";
-  expected += own_path(Node::low_latency) + "\t\"0 0\\n\"\n";
-  expected += own_path(Node::pipeline) + "\t\"0 0\\n\"\n";
+  expected += own_path(Node::high_cpu_util_boost) + "\t\"1234 2\\t\\\"\\\\\\x01\"\n";
+  expected += own_path(Node::low_latency_boost) + "\t\"0 0\\n\"\n";
+  expected += own_path(Node::thread_pipeline) + "\t\"0 0\\n\"\n";
   EXPECT_EQ(show.out, expected);
 }
 
 TEST(SandboxShow, MarksAMissingNodeAndFails) {
   const Sandbox sandbox;
-  sandbox.put(Node::low_latency, std::nullopt);
+  sandbox.put(Node::low_latency_boost, std::nullopt);
   const ProgramRun show = run_program(vanto_ctl, {"sandbox", "show", sandbox.dir()});
   EXPECT_EQ(show.exit_status, 1);
-  EXPECT_NE(show.out.find(own_path(Node::low_latency) + "\tmissing\n"), std::string::npos)
+  EXPECT_NE(show.out.find(own_path(Node::low_latency_boost) + "\tmissing\n"), std::string::npos)
       << show.out;
   EXPECT_EQ(line_count(show.out), node_count);
 }
@@ -293,32 +275,37 @@ std::vector<RequestRow> request_rows() {
       {"task_boost",
        {"task-boost", "1234"},
        {},
-       {{Node::per_task_boost, "1234 2"}},
+       {{Node::high_cpu_util_boost, "1234 2"}},
        0,
        ", 44, false) = 6"},
       {"task_boost_release",
        {"task-boost", "1234", "--release"},
        {},
-       {{Node::per_task_boost, "1234 0"}},
+       {{Node::high_cpu_util_boost, "1234 0"}},
        0,
        ", 44, true) = 6"},
       {"low_latency",
        {"low-latency", "99"},
        {},
-       {{Node::low_latency, "99 1"}},
+       {{Node::low_latency_boost, "99 1"}},
        0,
        ", 64, false) = 4"},
       {"low_latency_release",
        {"low-latency", "--release", "99"},
        {},
-       {{Node::low_latency, "99 0"}},
+       {{Node::low_latency_boost, "99 0"}},
        0,
        "release low latency of thread 99"},
-      {"pipeline", {"pipeline", "7"}, {}, {{Node::pipeline, "7 1\n"}}, 0, ", 167, false) = 3"},
+      {"pipeline",
+       {"pipeline", "7"},
+       {},
+       {{Node::thread_pipeline, "7 1\n"}},
+       0,
+       ", 167, false) = 3"},
       {"pipeline_release",
        {"pipeline", "7", "--release"},
        {},
-       {{Node::pipeline, "7 0\n"}},
+       {{Node::thread_pipeline, "7 0\n"}},
        0,
        ", 167, true) = 3"},
       {"same_subcommand_twice_in_one_run",
@@ -350,19 +337,19 @@ std::vector<RequestRow> request_rows() {
       {"raw_stale_stamp_writes_thread_id_zero",
        {"raw", stale(1234), "0", "44"},
        {},
-       {{Node::per_task_boost, "0 2\n"}},
+       {{Node::high_cpu_util_boost, "0 2\n"}},
        0,
        "= 3 (stale stamp: thread id written as 0)"},
       {"raw_stale_stamp_on_low_latency",
        {"raw", stale(1234), "0", "64"},
        {},
-       {{Node::low_latency, "0 1\n"}},
+       {{Node::low_latency_boost, "0 1\n"}},
        0,
        "thread id written as 0"},
       {"raw_release_needs_no_stamp",
        {"raw", stale(1234), "0", "167", "--release"},
        {},
-       {{Node::pipeline, "1234 0"}},
+       {{Node::thread_pipeline, "1234 0"}},
        0,
        ", 167, true) = 6"},
       {"raw_minus_one_resets_a_cpu",
@@ -392,7 +379,7 @@ std::vector<RequestRow> request_rows() {
        "/cpu5/cpufreq/drem/boost: No such file or directory"},
       {"missing_thread_node",
        {"pipeline", "7"},
-       {{Node::pipeline, std::nullopt}},
+       {{Node::thread_pipeline, std::nullopt}},
        {},
        1,
        "sched_pipeline: No such file or directory"},

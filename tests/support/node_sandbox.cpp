@@ -30,45 +30,7 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   }
 }
 
-void point(Node node, const char* target) {
-  switch (node) {
-    case Node::gpu:
-      gpu_boost_path = target;
-      break;
-    case Node::high_cpu_util_boost:
-      high_cpu_util_boost_path = target;
-      break;
-    case Node::low_latency_boost:
-      low_latency_boost_path = target;
-      break;
-    case Node::thread_pipeline:
-      thread_pipeline_path = target;
-      break;
-    default:
-      cpu_boost_path[static_cast<std::size_t>(node)] = target;
-      break;
-  }
-}
-
 }  // namespace
-
-const char* node_name(Node node) {
-  static constexpr std::array<const char*, node_count> names = {
-      "cpu0",
-      "cpu1",
-      "cpu2",
-      "cpu3",
-      "cpu4",
-      "cpu5",
-      "cpu6",
-      "cpu7",
-      "gpu",
-      "high_cpu_util_boost",
-      "low_latency_boost",
-      "thread_pipeline",
-  };
-  return names.at(static_cast<std::size_t>(node));
-}
 
 void reset_library_state() {
   is_apply_first_time = true;
@@ -76,7 +38,7 @@ void reset_library_state() {
   saved_val = 0;
   key_code = VANTO_ACCESS_CONSTANT;
   for (std::size_t i = 0; i < node_count; ++i) {
-    point(static_cast<Node>(i), load_time_paths.at(i));
+    path_variable(static_cast<Node>(i)) = load_time_paths.at(i);
   }
 }
 
@@ -91,7 +53,7 @@ NodeSandbox::NodeSandbox(const std::string& gpu_text) {
     const auto node = static_cast<Node>(i);
     paths_.at(i) = (dir_ / node_name(node)).string();
     write_file(paths_.at(i), node == Node::gpu ? gpu_text : "");
-    point(node, paths_.at(i).c_str());
+    path_variable(node) = paths_.at(i).c_str();
   }
 }
 
@@ -122,10 +84,10 @@ void NodeSandbox::clear_all() const {
 void NodeSandbox::redirect(Node node, const std::string& target) {
   auto& kept = redirects_.at(static_cast<std::size_t>(node));
   kept = target;
-  point(node, kept.c_str());
+  path_variable(node) = kept.c_str();
 }
 
-void NodeSandbox::unset(Node node) { point(node, nullptr); }
+void NodeSandbox::unset(Node node) { path_variable(node) = nullptr; }
 
 std::size_t open_descriptor_count() {
   std::size_t count = 0;

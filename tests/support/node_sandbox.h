@@ -8,28 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "zel_vanto_secure.h"
+#include "support/node_table.h"
 
 namespace vanto::testing {
-
-enum class Node {
-  cpu0,
-  cpu1,
-  cpu2,
-  cpu3,
-  cpu4,
-  cpu5,
-  cpu6,
-  cpu7,
-  gpu,
-  high_cpu_util_boost,
-  low_latency_boost,
-  thread_pipeline,
-};
-inline constexpr std::size_t node_count = 12;
-
-constexpr Node cpu_node(int cpu) { return static_cast<Node>(cpu); }
-const char* node_name(Node node);
 
 // Puts every exported variable back to its load-time value.
 void reset_library_state();
