@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer,
 # under ThreadSanitizer, and under valgrind's memcheck; any report fails it.
-# Usage: scripts/ci_sanitizers.sh [build root] [plain build to run under valgrind]
-#   The sanitizer builds go to <build root>/asan and <build root>/tsan; without a
-#   plain build, one is made in <build root>/memcheck.
+# Usage: scripts/ci_sanitizers.sh [plain build to run under valgrind]
+#   The sanitizer builds go to build/asan and build/tsan; without a plain build,
+#   one is made in build/memcheck.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-"$root/build"}
-plain=${2:-}
+plain=${1:-}
+cd "$root"
 jobs=$(nproc)
 
 "$root/scripts/install_deps.sh"
@@ -18,20 +18,22 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# The sanitizer builds are the clang presets: clang links the runtimes into the
+# programs, so a program's own RUNPATH still governs what it dlopen()s (with a
+# shared runtime the loader would search from the runtime's RUNPATH instead).
 run_suite() {
-  local name=$1 sanitizers=$2
-  echo "== ${name}: the test suite under -fsanitize=${sanitizers}"
-  cmake -S "$root" -B "$out/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DVANTO_SANITIZE=${sanitizers}" >/dev/null
-  cmake --build "$out/$name"
-  ctest --test-dir "$out/$name" --output-on-failure -j "$jobs"
+  local preset=$1
+  echo "== ${preset}: the test suite under the ${preset} preset's sanitizers"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
 }
 
-run_suite asan address,undefined
-run_suite tsan thread
+run_suite asan
+run_suite tsan
 
 if [ -z "$plain" ]; then
-  plain="$out/memcheck"
+  plain="$root/build/memcheck"
   cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$plain"
 fi

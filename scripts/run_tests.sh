@@ -25,5 +25,5 @@ stage arm64-linux
 scripts/ci_bench.sh build/host-release
 
 # Sanitizers and valgrind (over the release build), and a bounded run of the fuzzers.
-scripts/ci_sanitizers.sh build build/host-release
+scripts/ci_sanitizers.sh build/host-release
 scripts/ci_fuzz.sh
