@@ -103,14 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- apply_value ----------------------------------------------------------
 
+// What the GPU node holds (text, empty) or where its path points instead.
 enum class Gpu { text, missing, empty, directory, full_device, null_pointer };
-enum class Target { node, missing, directory, full_device, null_pointer };
 
 struct ApplyRow {
   const char* name;
   bool captured_before;  // a capture succeeded before the call
   Gpu gpu;               // what the GPU path holds at the call
-  Target target;         // where `node`'s path points at the call
+  NodeTarget target;     // where `node`'s path points at the call
   Node node;
   std::int32_t stamped_value;
   std::int16_t cpu_index;
@@ -136,22 +136,7 @@ class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<
     }
     sandbox_.clear_all();
     point_gpu(row.gpu);
-    switch (row.target) {
-      case Target::node:
-        break;
-      case Target::missing:
-        sandbox_.redirect(row.node, (sandbox_.dir() / "missing").string());
-        break;
-      case Target::directory:
-        sandbox_.redirect(row.node, sandbox_.dir().string());
-        break;
-      case Target::full_device:
-        sandbox_.redirect(row.node, "/dev/full");
-        break;
-      case Target::null_pointer:
-        sandbox_.unset(row.node);
-        break;
-    }
+    sandbox_.point(row.node, row.target);
   }
 
   void point_gpu(Gpu gpu) {
@@ -159,19 +144,19 @@ class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<
       case Gpu::text:
         sandbox_.put(Node::gpu, "500\n");
         break;
-      case Gpu::missing:
-        sandbox_.redirect(Node::gpu, (sandbox_.dir() / "no-gpu").string());
-        break;
       case Gpu::empty:
         break;
+      case Gpu::missing:
+        sandbox_.point(Node::gpu, NodeTarget::missing);
+        break;
       case Gpu::directory:
-        sandbox_.redirect(Node::gpu, sandbox_.dir().string());
+        sandbox_.point(Node::gpu, NodeTarget::directory);
         break;
       case Gpu::full_device:
-        sandbox_.redirect(Node::gpu, "/dev/full");
+        sandbox_.point(Node::gpu, NodeTarget::full_device);
         break;
       case Gpu::null_pointer:
-        sandbox_.unset(Node::gpu);
+        sandbox_.point(Node::gpu, NodeTarget::null_pointer);
         break;
     }
   }
@@ -203,52 +188,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // First calls: the capture succeeds, fails to open, reads nothing,
         // cannot read, or reads a device's zeros.
-        ApplyRow{"capture_and_restore", false, Gpu::text, Target::node, Node::gpu, -1, 0, gpu_boost,
-                 false, 3, "500\n"},
-        ApplyRow{"capture_then_nothing", false, Gpu::text, Target::node, Node::gpu, fresh(5), 0,
-                 no_node, false, -1, "500\n"},
-        ApplyRow{"capture_missing_node", false, Gpu::missing, Target::node, Node::cpu1, -1, 1,
-                 cpu_boost, false, 1, "0"},
-        ApplyRow{"capture_empty_node_restore", false, Gpu::empty, Target::node, Node::gpu, -1, 0,
-                 gpu_boost, false, -1, ""},
-        ApplyRow{"capture_directory", false, Gpu::directory, Target::node, Node::cpu2, fresh(40), 2,
-                 cpu_boost, false, 2, "40"},
-        ApplyRow{"capture_full_device", false, Gpu::full_device, Target::node, Node::cpu3, -1, 3,
-                 cpu_boost, false, 1, "0"},
-        ApplyRow{"capture_null_path", false, Gpu::null_pointer, Target::node, Node::cpu4, -1, 4,
-                 cpu_boost, false, 1, "0"},
+        ApplyRow{"capture_and_restore", false, Gpu::text, NodeTarget::own_file, Node::gpu, -1, 0,
+                 gpu_boost, false, 3, "500\n"},
+        ApplyRow{"capture_then_nothing", false, Gpu::text, NodeTarget::own_file, Node::gpu,
+                 fresh(5), 0, no_node, false, -1, "500\n"},
+        ApplyRow{"capture_missing_node", false, Gpu::missing, NodeTarget::own_file, Node::cpu1, -1,
+                 1, cpu_boost, false, 1, "0"},
+        ApplyRow{"capture_empty_node_restore", false, Gpu::empty, NodeTarget::own_file, Node::gpu,
+                 -1, 0, gpu_boost, false, -1, ""},
+        ApplyRow{"capture_directory", false, Gpu::directory, NodeTarget::own_file, Node::cpu2,
+                 fresh(40), 2, cpu_boost, false, 2, "40"},
+        ApplyRow{"capture_full_device", false, Gpu::full_device, NodeTarget::own_file, Node::cpu3,
+                 -1, 3, cpu_boost, false, 1, "0"},
+        ApplyRow{"capture_null_path", false, Gpu::null_pointer, NodeTarget::own_file, Node::cpu4,
+                 -1, 4, cpu_boost, false, 1, "0"},
         // Every kind of request once the capture is done.
-        ApplyRow{"cpu_raise", true, Gpu::text, Target::node, Node::cpu5, fresh(1024), 5, cpu_boost,
-                 false, 4, "1024"},
-        ApplyRow{"cpu_reset", true, Gpu::text, Target::node, Node::cpu5, -1, 5, cpu_boost, false, 1,
-                 "0"},
-        ApplyRow{"cpu_raise_stale", true, Gpu::text, Target::node, Node::cpu5, stale(10), 5,
+        ApplyRow{"cpu_raise", true, Gpu::text, NodeTarget::own_file, Node::cpu5, fresh(1024), 5,
+                 cpu_boost, false, 4, "1024"},
+        ApplyRow{"cpu_reset", true, Gpu::text, NodeTarget::own_file, Node::cpu5, -1, 5, cpu_boost,
+                 false, 1, "0"},
+        ApplyRow{"cpu_raise_stale", true, Gpu::text, NodeTarget::own_file, Node::cpu5, stale(10), 5,
                  cpu_boost, false, -1, ""},
-        ApplyRow{"cpu_raise_payload_zero", true, Gpu::text, Target::node, Node::cpu5, fresh(0), 5,
-                 cpu_boost, false, -1, ""},
-        ApplyRow{"gpu_raise", true, Gpu::empty, Target::node, Node::gpu, fresh(-5), 0, gpu_boost,
-                 false, 2, "-5"},
-        ApplyRow{"gpu_restore", true, Gpu::empty, Target::node, Node::gpu, -1, 0, gpu_boost, false,
-                 3, "500"},
-        ApplyRow{"per_task_boost", true, Gpu::text, Target::node, Node::high_cpu_util_boost,
+        ApplyRow{"cpu_raise_payload_zero", true, Gpu::text, NodeTarget::own_file, Node::cpu5,
+                 fresh(0), 5, cpu_boost, false, -1, ""},
+        ApplyRow{"gpu_raise", true, Gpu::empty, NodeTarget::own_file, Node::gpu, fresh(-5), 0,
+                 gpu_boost, false, 2, "-5"},
+        ApplyRow{"gpu_restore", true, Gpu::empty, NodeTarget::own_file, Node::gpu, -1, 0, gpu_boost,
+                 false, 3, "500"},
+        ApplyRow{"per_task_boost", true, Gpu::text, NodeTarget::own_file, Node::high_cpu_util_boost,
                  fresh(0x8000), 0, high_cpu_util, false, 12, "4294934528 2"},
-        ApplyRow{"low_latency_stale", true, Gpu::text, Target::node, Node::low_latency_boost,
-                 stale(1234), 0, low_latency, false, 3, "0 1"},
-        ApplyRow{"pipeline_release", true, Gpu::text, Target::node, Node::thread_pipeline,
+        ApplyRow{"low_latency_stale", true, Gpu::text, NodeTarget::own_file,
+                 Node::low_latency_boost, stale(1234), 0, low_latency, false, 3, "0 1"},
+        ApplyRow{"pipeline_release", true, Gpu::text, NodeTarget::own_file, Node::thread_pipeline,
                  stale(777), 6, pipeline, true, 5, "777 0"},
-        ApplyRow{"cpu_index_out_of_range", true, Gpu::text, Target::node, Node::cpu0, -1, 8,
+        ApplyRow{"cpu_index_out_of_range", true, Gpu::text, NodeTarget::own_file, Node::cpu0, -1, 8,
                  cpu_boost, false, -1, ""},
-        ApplyRow{"unknown_code", true, Gpu::text, Target::node, Node::cpu0, -1, 0, 39, false, -1,
-                 ""},
-        // Nodes that cannot be written.
-        ApplyRow{"missing_node", true, Gpu::text, Target::missing, Node::cpu6, -1, 6, cpu_boost,
+        ApplyRow{"unknown_code", true, Gpu::text, NodeTarget::own_file, Node::cpu0, -1, 0, 39,
                  false, -1, ""},
-        ApplyRow{"directory_node", true, Gpu::text, Target::directory, Node::low_latency_boost,
+        // Nodes that cannot be written.
+        ApplyRow{"missing_node", true, Gpu::text, NodeTarget::missing, Node::cpu6, -1, 6, cpu_boost,
+                 false, -1, ""},
+        ApplyRow{"directory_node", true, Gpu::text, NodeTarget::directory, Node::low_latency_boost,
                  fresh(9), 0, low_latency, false, -1, ""},
-        ApplyRow{"full_node", true, Gpu::text, Target::full_device, Node::thread_pipeline, fresh(9),
-                 0, pipeline, true, -1, ""},
-        ApplyRow{"null_path", true, Gpu::text, Target::null_pointer, Node::cpu7, -1, 7, cpu_boost,
-                 false, -1, ""}),
+        ApplyRow{"full_node", true, Gpu::text, NodeTarget::full_device, Node::thread_pipeline,
+                 fresh(9), 0, pipeline, true, -1, ""},
+        ApplyRow{"null_path", true, Gpu::text, NodeTarget::null_pointer, Node::cpu7, -1, 7,
+                 cpu_boost, false, -1, ""}),
     RowName());
 
 }  // namespace

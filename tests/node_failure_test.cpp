@@ -15,11 +15,9 @@
 namespace vanto::testing {
 namespace {
 
-enum class Target { missing, directory, full_device, null_pointer };
-
 struct FailureRow {
   const char* name;
-  Target target;
+  NodeTarget target;
   Node node;
   std::int32_t stamped_value;
   std::int16_t cpu_index;
@@ -38,55 +36,41 @@ class UnwritableNode : public ::testing::TestWithParam<FailureRow> {
 TEST_P(UnwritableNode, ReturnsMinusOneSilently) {
   const FailureRow& row = GetParam();
   ASSERT_EQ(apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_NO_NODE, false), -1);  // capture first
-  const std::filesystem::path missing = sandbox_.dir() / "missing";
-  switch (row.target) {
-    case Target::missing:
-      sandbox_.redirect(row.node, missing.string());
-      break;
-    case Target::directory:
-      sandbox_.redirect(row.node, sandbox_.dir().string());
-      break;
-    case Target::full_device:
-      sandbox_.redirect(row.node, "/dev/full");
-      break;
-    case Target::null_pointer:
-      sandbox_.unset(row.node);
-      break;
-  }
+  sandbox_.point(row.node, row.target);
   const std::size_t descriptors = open_descriptor_count();
 
   StderrCapture log;
   EXPECT_EQ(apply_value(row.stamped_value, row.cpu_index, row.node_code, row.release), -1);
   EXPECT_EQ(log.finish(), "");
-  EXPECT_FALSE(std::filesystem::exists(missing)) << "a node is never created";
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.missing_path())) << "a node is never created";
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, UnwritableNode,
-    ::testing::Values(FailureRow{"missing_cpu_node", Target::missing, Node::cpu3, fresh(50), 3,
-                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-                      FailureRow{"missing_cpu_node_reset", Target::missing, Node::cpu3, -1, 3,
-                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-                      FailureRow{"missing_gpu_node_restore", Target::missing, Node::gpu, -1, 0,
-                                 ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-                      FailureRow{"missing_thread_node", Target::missing, Node::low_latency_boost,
-                                 fresh(1234), 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, false},
-                      FailureRow{"directory_cpu_node", Target::directory, Node::cpu0, fresh(50), 0,
-                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-                      FailureRow{"directory_gpu_node", Target::directory, Node::gpu, fresh(50), 0,
-                                 ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-                      FailureRow{"full_cpu_node", Target::full_device, Node::cpu1, fresh(50), 1,
-                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-                      FailureRow{"full_gpu_node_restore", Target::full_device, Node::gpu, -1, 0,
-                                 ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-                      FailureRow{"full_thread_node_release", Target::full_device,
-                                 Node::low_latency_boost, fresh(1234), 0,
-                                 ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true},
-                      FailureRow{"null_cpu_path", Target::null_pointer, Node::cpu2, -1, 2,
-                                 ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-                      FailureRow{"null_thread_path", Target::null_pointer, Node::low_latency_boost,
-                                 -1, 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true}),
+    ::testing::Values(
+        FailureRow{"missing_cpu_node", NodeTarget::missing, Node::cpu3, fresh(50), 3,
+                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+        FailureRow{"missing_cpu_node_reset", NodeTarget::missing, Node::cpu3, -1, 3,
+                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+        FailureRow{"missing_gpu_node_restore", NodeTarget::missing, Node::gpu, -1, 0,
+                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
+        FailureRow{"missing_thread_node", NodeTarget::missing, Node::low_latency_boost, fresh(1234),
+                   0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, false},
+        FailureRow{"directory_cpu_node", NodeTarget::directory, Node::cpu0, fresh(50), 0,
+                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+        FailureRow{"directory_gpu_node", NodeTarget::directory, Node::gpu, fresh(50), 0,
+                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
+        FailureRow{"full_cpu_node", NodeTarget::full_device, Node::cpu1, fresh(50), 1,
+                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+        FailureRow{"full_gpu_node_restore", NodeTarget::full_device, Node::gpu, -1, 0,
+                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
+        FailureRow{"full_thread_node_release", NodeTarget::full_device, Node::low_latency_boost,
+                   fresh(1234), 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true},
+        FailureRow{"null_cpu_path", NodeTarget::null_pointer, Node::cpu2, -1, 2,
+                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
+        FailureRow{"null_thread_path", NodeTarget::null_pointer, Node::low_latency_boost, -1, 0,
+                   ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true}),
     RowName());
 
 TEST(Descriptors, NoneOutliveABatchOfCalls) {

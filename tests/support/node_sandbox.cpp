@@ -89,6 +89,26 @@ void NodeSandbox::redirect(Node node, const std::string& target) {
 
 void NodeSandbox::unset(Node node) { path_variable(node) = nullptr; }
 
+void NodeSandbox::point(Node node, NodeTarget target) {
+  switch (target) {
+    case NodeTarget::own_file:
+      redirect(node, path(node));
+      break;
+    case NodeTarget::missing:
+      redirect(node, missing_path().string());
+      break;
+    case NodeTarget::directory:
+      redirect(node, dir_.string());
+      break;
+    case NodeTarget::full_device:
+      redirect(node, "/dev/full");
+      break;
+    case NodeTarget::null_pointer:
+      unset(node);
+      break;
+  }
+}
+
 std::size_t open_descriptor_count() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {

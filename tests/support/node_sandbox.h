@@ -12,6 +12,9 @@
 
 namespace vanto::testing {
 
+// Where a node's path variable can point.
+enum class NodeTarget { own_file, missing, directory, full_device, null_pointer };
+
 // Puts every exported variable back to its load-time value.
 void reset_library_state();
 
@@ -40,6 +43,11 @@ class NodeSandbox {
   void redirect(Node node, const std::string& target);
   // Stores a null pointer into the node's path variable.
   void unset(Node node);
+  // Points the node at its own file, at a file that does not exist
+  // (missing_path(), never created by the library), at the sandbox directory,
+  // at /dev/full, or at nothing.
+  void point(Node node, NodeTarget target);
+  [[nodiscard]] std::filesystem::path missing_path() const { return dir_ / "missing"; }
 
  private:
   std::filesystem::path dir_;
