@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // apply_value against its floor: each request beside an open, write and close
 // of the same bytes, in the same files.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark suite: every operation of the library beside its floor, in one
 // run, followed by the table of ratios. Exits non-zero only when the suite
 // cannot run or a call misbehaves, never because of a timing.

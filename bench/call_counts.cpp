@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes one kind of call a given number of times, for an instruction count
 // under callgrind:
 //   vanto_call_counts <request name | refused_stale | get_tid | gettimeofday> COUNT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Functions that return their argument, kept out of line: the floor of a call
 // that crosses into another object and does next to nothing there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor of one request: the system calls that any writer of the node must
 // make, with nothing around them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stamped values minted the way the trusted client mints them, from the real
 // wall clock.
 //

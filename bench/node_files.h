@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary directory of node files, on tmpfs where the machine has one,
 // that the library's path variables point at while it lives. tmpfs keeps the
 // kernel's side of a write in memory, close to what a sysfs or procfs node

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two calls that touch neither clock nor node, beside calls that do
 // nothing; there is no floor to hold them to but the call itself.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console report of Google Benchmark, followed by a table of each measured
 // operation's time as a ratio to its baseline's, both taken from this run.
 #pragma once

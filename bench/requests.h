@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The apply_value requests the suite measures, one per kind of node write, and
 // the bytes each one writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stamp check against its floor, the one clock read it makes.
 #include <benchmark/benchmark.h>
 #include <sys/time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmarks of the suite, registered in pairs of an operation and its
 // baseline; each registration returns the pairs to compare.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Android's log library as the imported target AndroidLog::log: the NDK's (or
 # platform's) liblog on Android, Debian's android-liblog-dev on a Linux host,
 # where log lines go to stderr.

@@ -1,10 +1,12 @@
-# Fails unless the dynamic symbol table of LIBRARY defines exactly the names in
-# EXPECTED (a |-separated list), ignoring version nodes.
-#   cmake -DNM=... -DLIBRARY=... -DEXPECTED=a|b|c -P CheckExportedSymbols.cmake
+# SPDX-License-Identifier: Apache-2.0
+# Fails unless the dynamic symbol table of LIBRARY defines exactly the global
+# names of the version scripts in MAPS (a |-separated list), ignoring version
+# nodes.
+#   cmake -DNM=... -DLIBRARY=... -DMAPS=a.map.txt|b.map.txt -P CheckExportedSymbols.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var NM LIBRARY EXPECTED)
+foreach(var NM LIBRARY MAPS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckExportedSymbols: ${var} is not set")
   endif()
@@ -18,7 +20,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
 endif()
 
-string(REPLACE "|" ";" expected "${EXPECTED}")
+include("${CMAKE_CURRENT_LIST_DIR}/ExportMapNames.cmake")
+string(REPLACE "|" ";" maps "${MAPS}")
+vanto_export_map_names(expected ${maps})
 string(REPLACE "\n" ";" lines "${listing}")
 set(defined "")
 set(version_nodes "")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Reads the built library and fails unless its hardening is in place:
 #   - full RELRO with immediate binding, a non-executable stack, no text relocations;
 #   - no load-time code at all (no init function or constructor table);

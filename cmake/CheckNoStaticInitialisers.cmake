@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails if any of OBJECTS (a |-separated list of object files) carries a static
 # initialiser: a constructor section that the loader would run at load time.
 #   cmake -DREADELF=... -DOBJECTS=a.o|b.o -P CheckNoStaticInitialisers.cmake

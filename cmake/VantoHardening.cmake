@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The platform's usual hardening, applied to the library and the programs that
 # load it. None of it changes what the code does.
 

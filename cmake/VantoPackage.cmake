@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The installed package: a CMake package configuration (find_package gives
 # zel-vanto-secure::zel-vanto-secure and zel-vanto-secure::stamp) and a
 # pkg-config file, both relocatable with the install prefix.

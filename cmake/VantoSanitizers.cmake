@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sanitizer builds: VANTO_SANITIZE names the sanitizers, as -fsanitize= takes
 # them, for the library and every test alike, e.g.
 #   -DVANTO_SANITIZE=address,undefined    or    -DVANTO_SANITIZE=thread

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Build-time settings shared by the library and every trusted client that mints
 # stamps. They are checked here, once, and written into one generated header
 # (zel_vanto_secure_config.h) that both sides include.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // apply_value against a plain model: fuzzed sequences of requests, clock
 // settings and client stores into the exported state (key_code,
 // is_apply_first_time, saved_val, the path variables), with the path variables

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // g against a plain model in 64-bit arithmetic for every value and shift where
 // the operation is defined; everywhere else only that it runs without
 // undefined behaviour (the build traps on any).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // get_tid and extract_value against a plain model of the stamp rule, with the
 // clock, key_code and the stamped value all chosen by the fuzzer.
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * zel-vanto-secure: raise and lower performance tunables of the device.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the benchmark suite and runs it: every operation of the library beside
 # its floor, repetitions of all of them shuffled together so that drift in the
 # machine affects each operation and its baseline alike, then the table of

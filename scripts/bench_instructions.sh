@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Instructions per call, counted by callgrind, of apply_value for each request
 # beside an open, write and close of the same bytes, and of get_tid beside a
 # bare gettimeofday. Each figure is the difference between two runs of

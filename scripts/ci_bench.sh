@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the benchmark suite and runs it once, briefly, so that it keeps
 # building and running. Timings are printed, never judged: this fails only
 # when the suite cannot build or run, or a call writes other bytes than its
@@ -9,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build/ci"}
 
-cmake -S "$root" -B "$build" -G Ninja -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DVANTO_WARNINGS_AS_ERRORS=ON -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target vanto_bench vanto_call_counts
 
 "$build/bench/vanto_bench" --benchmark_min_time=0.001

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzzers with Clang and runs each from its committed corpus for a
 # bounded time; a model mismatch or a sanitizer report fails it. Also lints the
 # fuzzers' sources, which only this build compiles.
@@ -13,7 +14,7 @@ build=${2:-"$root/build/fuzz"}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVANTO_BUILD_FUZZERS=ON -DVANTO_BUILD_TESTS=OFF >/dev/null
+  -DVANTO_WARNINGS_AS_ERRORS=ON -DVANTO_BUILD_FUZZERS=ON -DVANTO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"

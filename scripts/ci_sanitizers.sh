@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer,
 # under ThreadSanitizer, and under valgrind's memcheck; any report fails it.
 # Usage: scripts/ci_sanitizers.sh [plain build to run under valgrind]
@@ -34,7 +35,7 @@ run_suite tsan
 
 if [ -z "$plain" ]; then
   plain="$root/build/memcheck"
-  cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$plain"
 fi
 echo "== memcheck: the test suite under valgrind (build checks and shell scripts left out)"

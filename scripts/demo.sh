@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Tries zel-vanto-secure on this machine, with no device needed: installs what
 # is missing, builds the library and vanto-ctl, creates a sandbox device in a
 # temporary directory and runs a short session of requests against it, showing

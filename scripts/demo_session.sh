@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The scripted session of scripts/demo.sh: a sandbox device in a temporary
 # directory and a few requests against it, with what each touched node holds
 # after each step. Fails when a request ends with another exit status than the

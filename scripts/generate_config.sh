@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Writes the configuration header from its template and a settings file, for
 # build systems that do not run CMake (the platform's Android.bp). The library's
 # compile-time checks enforce the relations between the values.

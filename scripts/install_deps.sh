@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the builds and their checks need, skipping those
 # already present: the host toolchains, the test frameworks, Android's log
 # library, and the arm64 cross toolchain with qemu and arm64 libraries.

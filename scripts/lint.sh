@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Formatting and static analysis of the project's own sources.
 # Usage: scripts/lint.sh <build directory with compile_commands.json>
 set -euo pipefail

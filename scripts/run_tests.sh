@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every build and test of the project, from a fresh clone: installs what is
 # missing, then builds and tests each configuration in build/<preset>.
 # Usage: scripts/run_tests.sh

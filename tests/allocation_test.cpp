@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No call of the library touches the heap: every operation, failure paths
 // included, runs while each call into malloc and its relatives, and into
 // operator new and delete, is counted, and the count must stay 0. Each row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What apply_value writes, and where, for each kind of request, once the GPU
 // node's original value has been captured.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The public header used from C: it compiles as C11 with warnings as errors,
  * links against the library, and the calls give their documented results. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many threads at once, first calls included: raises, resets, restores and
 // thread hints on every node, requests that write nothing, initLibrary and
 // create_key_code, the validators, and readers of every node file. The

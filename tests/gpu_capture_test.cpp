@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture of the GPU node's original value on first use: when it happens,
 // what it stores, what it logs, and what the capturing call returns.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's state as it is at load, before any call: run as its own
 // executable so that nothing has touched the variables yet.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Nodes that cannot be written: the result is -1, nothing is created or logged,
 // and no descriptor outlives its call.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How many of the 65536 possible stamps the check accepts at a given tick: the
 // figure that the odds of a guessed stamp in SECURITY.md rest on. A window's
 // worth at every tick, twice that early in a second, when the last ticks of

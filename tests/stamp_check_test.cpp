@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stamp rule as get_tid and extract_value apply it, with the clock held at
 // chosen ticks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading vanto-ctl's command line into an Invocation, with CLI11.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one run of vanto-ctl was asked to do: the library to load, where its
 // nodes live, and the steps to carry out, in order, in this one process.
 #pragma once

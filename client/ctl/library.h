@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library as vanto-ctl uses it: loaded at run time by its file name, with
 // every function and variable it needs resolved by name.
 #pragma once

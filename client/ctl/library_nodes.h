@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The nodes the library writes, as its exported path variables name them.
 #pragma once
 

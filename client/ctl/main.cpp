@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
 // sends one request per subcommand.

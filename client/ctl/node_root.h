@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --root: every node path of the library moved under one directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-number arguments: decimal or 0x hex, within a range, checked while the
 // command line is read.
 #pragma once

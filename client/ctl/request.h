@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One call of apply_value as vanto-ctl makes it: what was asked, in words, and
 // the arguments it is sent with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sending a request, and the one line that reports it: what was asked, the
 // library's result and, for -1, the most likely reason.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sandbox device: a directory holding every node of the library at its own
 // path, as plain files with the texts a freshly booted device would show.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Minting stamped values for zel-vanto-secure, for trusted clients in C or C++.
  *

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Arm Linux with Debian's cross toolchain
 # (g++-aarch64-linux-gnu), against the arm64 packages of the multiarch tree
 # (android-liblog-dev:arm64, libgtest-dev:arm64). Tests run under qemu-aarch64

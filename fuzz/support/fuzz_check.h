@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failed comparison with the model stops the fuzzer with a message; libFuzzer
 // then keeps the input that caused it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wall clock as the fuzzers set it. The fuzzer executables define
 // gettimeofday themselves, and the library's call resolves to that definition.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform log as the apply_value fuzzer sees it: the fuzzer executable
 // defines __android_log_print, so every line the library logs is counted and
 // kept here instead of being printed.

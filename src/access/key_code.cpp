@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The access constant as the library holds it, and the two calls that store it.
 #include "access/key_code.h"
 
@@ -6,8 +7,7 @@
 namespace {
 
 void store_access_constant() noexcept {
-  std::atomic_ref<std::uint16_t>(key_code).store(vanto::access::access_constant,
-                                                 std::memory_order_relaxed);
+  vanto::store_relaxed(key_code, vanto::access::access_constant);
 }
 
 }  // namespace

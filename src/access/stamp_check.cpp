@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two exported stamp checks; the rule itself is in stamp_check.h.
 #include "access/stamp_check.h"
 

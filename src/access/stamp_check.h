@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rule that decides whether a stamp is fresh, and the payload it guards.
 //
 // Defined here, inline, so that get_tid, extract_value and apply_value each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Access constant and stamp timing, typed for the library's own use. The
 // values come from the generated configuration header that trusted clients
 // include too; the relations below are what the stamp check relies on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // g: the bits of value between shift and its highest set bit, moved down to
 // bit 0. The arithmetic wraps in 32 bits, so every input has a defined result.
 #include <bit>

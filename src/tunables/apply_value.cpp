@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // apply_value: checks one request, turns it into the text its node expects and
 // writes it.
 #include <android/log.h>

@@ -1,20 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tunables/gpu_capture.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "zel_vanto_secure.h"
-
-static_assert(std::atomic_ref<bool>::required_alignment == alignof(bool) &&
-                  std::atomic_ref<bool>::is_always_lock_free &&
-                  std::atomic_ref<std::int32_t>::required_alignment == alignof(std::int32_t) &&
-                  std::atomic_ref<std::int32_t>::is_always_lock_free,
-              "the capture state is declared with its natural alignment in the public header");
 
 extern "C" {
 
@@ -64,9 +58,9 @@ bool read_original_gpu_value() noexcept {
   }
   // atoi, as the kernel node holds a plain decimal, possibly with a newline.
   const std::int32_t value = std::atoi(stored_val);  // NOLINT(cert-err34-c)
-  std::atomic_ref<std::int32_t>(saved_val).store(value, std::memory_order_relaxed);
+  store_relaxed(saved_val, value);
   // Release: a thread that sees the capture done also sees saved_val.
-  std::atomic_ref<bool>(is_apply_first_time).store(false, std::memory_order_release);
+  store_release(is_apply_first_time, false);
   return true;
 }
 

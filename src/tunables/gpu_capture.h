@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GPU node's original value, captured on first use so that a restore
 // request can write it back.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "atomic_access.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::tunables {
@@ -15,9 +16,7 @@ enum class CaptureOutcome {
   failed,       // the node could not be opened or gave no text; still pending
 };
 
-[[nodiscard]] inline bool capture_pending() noexcept {
-  return std::atomic_ref<bool>(is_apply_first_time).load(std::memory_order_acquire);
-}
+[[nodiscard]] inline bool capture_pending() noexcept { return load_acquire(is_apply_first_time); }
 
 // Takes the capture lock and performs the capture unless another thread did
 // while this one waited.
@@ -34,8 +33,6 @@ enum class CaptureOutcome {
 }
 
 // The captured number; meaningful once capture_pending() is false.
-[[nodiscard]] inline std::int32_t captured_gpu_value() noexcept {
-  return std::atomic_ref<std::int32_t>(saved_val).load(std::memory_order_relaxed);
-}
+[[nodiscard]] inline std::int32_t captured_gpu_value() noexcept { return load_relaxed(saved_val); }
 
 }  // namespace vanto::tunables

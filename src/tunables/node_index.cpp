@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tunables/node_index.h"
 
 extern "C" std::int16_t get_sysfs_node_index(std::int16_t node_code) noexcept {

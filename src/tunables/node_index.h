@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Node codes as clients send them, and the nodes they select.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where each tunable lives. The pointers are exported and writable so that a
 // client (or a test) can point a node elsewhere; the library reads them afresh
 // at every use.

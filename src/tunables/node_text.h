@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The short texts written to the nodes, formatted into a fixed buffer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One write of one text to one node: open, write, close, within the call.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running a program to completion with its output collected, for tests that
 // drive a command-line tool.
 #pragma once

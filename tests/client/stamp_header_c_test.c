@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The stamp-minting header used from C: it compiles as C11 with warnings as
  * errors and mints what the library expects. */
 #include <stdint.h>

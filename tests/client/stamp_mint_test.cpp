@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stamps minted with the client header, checked by the library, with the clock
 // (which both read through gettimeofday) held at chosen microseconds.
 #include <gtest/gtest.h>

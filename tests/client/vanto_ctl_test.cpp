@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vanto-ctl end to end: the program is run against a sandbox device tree that
 // its own `sandbox init` made, and the tests read back every node's bytes.
 #include <gtest/gtest.h>

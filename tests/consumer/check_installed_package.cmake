@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs BUILD_DIR into a prefix under WORK_DIR, then builds and runs the
 # consumer in CONSUMER_DIR against it twice: once configured with
 # find_package, once compiled with the flags pkg-config gives. Also runs the

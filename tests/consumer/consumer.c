@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Uses the installed library and headers as a client would: mints a stamp,
  * raises a CPU boost written to a temporary file, and checks the bytes. */
 #define _POSIX_C_SOURCE 200809L

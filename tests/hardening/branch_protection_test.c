@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Shows that the CPU running the tests enforces branch-target identification
  * on the library's code and pointer authentication, so that the rest of the
  * suite is known to run with both in force. arm64 only. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Built with the library's hardening flags so the hardening check can see that
 // FORTIFY is in effect: the length of this copy into a fixed buffer is known
 // only at run time, so a fortified build calls the checked variant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts every call into the heap that anything in the test process makes
 // while a counter is armed. The test executable replaces malloc and its
 // relatives, and operator new and delete, with counting ones that forward to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control over the wall clock that the library reads.
 //
 // The test executables define gettimeofday themselves; the library's call

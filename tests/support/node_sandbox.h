@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary directory of node files that the library's path variables point
 // at for the life of the sandbox, with the library's state put back to what it
 // is at load time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's nodes, each with its name and the exported path variable that
 // locates it, for tests and benchmarks that point the nodes at files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the read-only opens of one path that anything in the test process
 // makes. The test executable defines open and its variants itself (forwarding
 // each call to the next definition, the C library's or a sanitizer's), so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests as the tests send them: the clock held at one tick, stamps minted
 // at that tick or a whole window before it, and the node codes by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names each row of a parameterised test after its `name` field.
 #pragma once
 

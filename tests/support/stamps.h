@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stamped values as a trusted client forms them, for tests.
 #pragma once
 
