@@ -14,14 +14,16 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(setting LIBRARY BASELINE HEADERS)
-  if(NOT DEFINED ${setting})
-    message(FATAL_ERROR "CheckAbi: ${setting} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+vanto_require_arguments(LIBRARY BASELINE HEADERS)
+if(WRITE)
+  vanto_require_arguments(ABIDW SOURCE_DIR)
+else()
+  vanto_require_arguments(ABIDIFF)
+endif()
 
-# Types only as far as the interface reaches them, and only those the public
-# headers define.
+# Types only as far as the interface reaches them and the public headers define
+# them; no architecture, so that one baseline serves x86_64 and arm64.
 set(interface_only --drop-private-types --exported-interfaces-only --no-architecture)
 
 if(WRITE)

@@ -11,11 +11,8 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(setting CLANG LLD NM SOURCE_DIR INCLUDE_DIRS WORK_DIR)
-  if(NOT DEFINED ${setting})
-    message(FATAL_ERROR "CheckPlatformLink: ${setting} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+vanto_require_arguments(CLANG LLD NM SOURCE_DIR INCLUDE_DIRS WORK_DIR)
 
 # The library's module in Android.bp: its sources and its version script.
 file(READ "${SOURCE_DIR}/Android.bp" blueprint)

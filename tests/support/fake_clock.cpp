@@ -22,7 +22,7 @@ std::atomic<std::int64_t> call_count{0};
 template <typename Timezone, bool no_throw>
 Timezone timezone_argument(int (*)(timeval*, Timezone) noexcept(no_throw));
 template <typename Timezone, bool no_throw>
-constexpr bool declared_noexcept(int (*)(timeval*, Timezone) noexcept(no_throw)) {
+constexpr bool declared_noexcept(int (* /*clock*/)(timeval*, Timezone) noexcept(no_throw)) {
   return no_throw;
 }
 using TimezoneArgument = decltype(timezone_argument(&::gettimeofday));
