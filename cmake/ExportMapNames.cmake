@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # vanto_export_map_names(OUT MAP...): the names that version scripts make
 # global, in order. A name stands alone on its line ("name;"); "#" starts a
 # comment.

@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # The installed package: a CMake package configuration (find_package gives
 # zel-vanto-secure::zel-vanto-secure and zel-vanto-secure::stamp) and a
-# pkg-config file, both relocatable with the install prefix.
+# pkg-config file, both relocatable with the install prefix. Both declare the
+# licence, whose text is installed with the documentation.
 include(CMakePackageConfigHelpers)
+
+set(VANTO_LICENSE "Apache-2.0")
+set(VANTO_LICENSE_FILE "${CMAKE_INSTALL_DOCDIR}/LICENSE")
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 set(VANTO_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/zel-vanto-secure")
 set(vanto_package_build_dir "${PROJECT_BINARY_DIR}/package")

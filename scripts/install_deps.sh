@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the builds and their checks need, skipping those
 # already present: the host toolchains, the test frameworks, Android's log
-# library, and the arm64 cross toolchain with qemu and arm64 libraries.
+# library, the Android.bp formatter and the ABI tools, and the arm64 cross
+# toolchain with qemu and arm64 libraries.
 # Usage: scripts/install_deps.sh [extra packages...]
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   cmake ninja-build g++ clang lld clang-format clang-tidy binutils
   libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev libcli11-dev pkg-config
   valgrind libclang-rt-14-dev llvm
+  blueprint-tools abigail-tools
   g++-aarch64-linux-gnu qemu-user
   android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   "$@"

@@ -12,6 +12,15 @@ mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files formatted"
 
+# bpfmt prints the reformatting it would make and exits 0 either way.
+bp_diff=$(bpfmt -s -d Android.bp)
+if [ -n "$bp_diff" ]; then
+  echo "$bp_diff"
+  echo "bpfmt: Android.bp is not formatted; run bpfmt -s -w Android.bp" >&2
+  exit 1
+fi
+echo "bpfmt: Android.bp formatted"
+
 mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp' | grep -v '^tests/fixtures/')
 # gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
 # with an acknowledgement.

@@ -45,6 +45,19 @@ endif()
 get_filename_component(library_dir "${libraries}" DIRECTORY)
 get_filename_component(pc_dir "${pc_files}" DIRECTORY)
 
+# The licence: its text with the documentation, declared by the .pc file (and
+# by the CMake package, which the consumer checks).
+file(GLOB_RECURSE licence_files "${prefix}/*/doc/zel-vanto-secure/LICENSE")
+file(SHA256 "${CONSUMER_DIR}/../../LICENSE" licence_hash)
+if(NOT licence_files OR NOT licence_files MATCHES "^[^;]+$")
+  message(FATAL_ERROR "the install lacks the licence text: ${licence_files}")
+endif()
+file(SHA256 "${licence_files}" installed_licence_hash)
+file(STRINGS "${pc_files}" pc_licence REGEX "^License: ")
+if(NOT installed_licence_hash STREQUAL licence_hash OR NOT pc_licence STREQUAL "License: Apache-2.0")
+  message(FATAL_ERROR "the install's licence is not the project's: ${licence_files}, ${pc_licence}")
+endif()
+
 # find_package
 set(package_build "${WORK_DIR}/find-package")
 run_step("configure the consumer with find_package"

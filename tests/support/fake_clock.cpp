@@ -16,12 +16,24 @@ std::atomic<std::int64_t> fake_seconds{0};
 std::atomic<std::int64_t> fake_microseconds{0};
 std::atomic<std::int64_t> call_count{0};
 
+// The C library's own declaration fixes the second parameter's type (void* in
+// glibc, struct timezone* in bionic) and the exception specification that the
+// definition below must repeat; they are deduced from a pointer to it.
+template <typename Timezone, bool no_throw>
+Timezone timezone_argument(int (*)(timeval*, Timezone) noexcept(no_throw));
+template <typename Timezone, bool no_throw>
+constexpr bool declared_noexcept(int (* /*clock*/)(timeval*, Timezone) noexcept(no_throw)) {
+  return no_throw;
+}
+using TimezoneArgument = decltype(timezone_argument(&::gettimeofday));
+
 }  // namespace
 
 // Interposes the C library's gettimeofday for the library under test (and for
 // anything else in the test process): the fake time while a FakeClock lives,
 // the real time otherwise.
-extern "C" int gettimeofday(struct timeval* tv, void* /*tz*/) noexcept {
+extern "C" int gettimeofday(struct timeval* tv,
+                            TimezoneArgument /*tz*/) noexcept(declared_noexcept(&::gettimeofday)) {
   call_count.fetch_add(1, std::memory_order_relaxed);
   if (!engaged.load(std::memory_order_acquire)) {
     timespec now{};
