@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -573,7 +574,8 @@ std::optional<OwnOptions> parse_own_options(OwnWords words, std::ostream& out) {
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   std::ostringstream printed;
   try {
-    CommandLineReader reader(std::vector<std::string>(argv + 1, argv + argc), printed);
+    const std::span<const char* const> words(argv, static_cast<std::size_t>(argc));
+    CommandLineReader reader(std::vector<std::string>(words.begin() + 1, words.end()), printed);
     const std::optional<OwnOptions> options = parse_own_options(reader.take_own_options(), printed);
     if (!options) {
       return {std::nullopt, 0, printed.str()};

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -50,16 +51,16 @@ class StandardOutput {
   void flush() {
     const std::string text = buffer_.str();
     buffer_.str({});
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t count = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const ssize_t count = write(STDOUT_FILENO, rest.data(), rest.size());
       if (count < 0) {
         if (errno == EINTR) {
           continue;
         }
         throw OutputError("cannot write to standard output: " + error_text(errno));
       }
-      done += static_cast<std::size_t>(count);
+      rest.remove_prefix(static_cast<std::size_t>(count));
     }
   }
 

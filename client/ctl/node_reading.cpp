@@ -89,8 +89,7 @@ NodeReading read_node(const std::string& path, std::size_t limit) {
   reading.bytes.resize(limit + 1);
   std::size_t total = 0;
   while (total < reading.bytes.size()) {
-    const ssize_t count =
-        read(fd.get(), reading.bytes.data() + total, reading.bytes.size() - total);
+    const ssize_t count = read(fd.get(), &reading.bytes[total], reading.bytes.size() - total);
     if (count == 0) {
       break;
     }

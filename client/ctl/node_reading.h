@@ -24,7 +24,7 @@ enum class NodeState {
 
 // What stands at a path, following symlinks as the library's open does.
 struct NodeType {
-  NodeState state;
+  NodeState state = NodeState::missing;
   int error_number = 0;  // unreadable: why stat failed
 };
 

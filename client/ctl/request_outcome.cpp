@@ -87,7 +87,8 @@ std::vector<std::string> written_texts(const Library& library, const Request& re
     case Target::pipeline: {
       const int setting = request.release ? 0 : (target == Target::per_task_boost ? 2 : 1);
       if (request.release || outcome.fresh_before == outcome.fresh_after) {
-        return {thread_text(request.release || outcome.fresh_after ? payload : 0, setting)};
+        const bool granted = request.release || outcome.fresh_after;
+        return {thread_text(granted ? payload : std::int16_t{0}, setting)};
       }
       std::vector<std::string> texts;
       for (const std::int16_t thread_id : {payload, std::int16_t{0}}) {

@@ -134,7 +134,7 @@ NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& di
     throw SandboxError("the library names a node with an empty path");
   }
   std::string path = dir;
-  FileDescriptor current(dup(sandbox));
+  FileDescriptor current(fcntl(sandbox, F_DUPFD_CLOEXEC, 0));
   if (!current.is_open()) {
     fail("cannot enter", dir, errno);
   }

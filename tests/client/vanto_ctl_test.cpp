@@ -124,7 +124,8 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
 
 // A kernel file that this process, root as it may be, cannot open with flags;
 // nothing where the system has none.
-std::optional<std::string> kernel_file_refusing(int flags, std::vector<std::string> candidates) {
+std::optional<std::string> kernel_file_refusing(int flags,
+                                                const std::vector<std::string>& candidates) {
   for (const std::string& candidate : candidates) {
     const int fd = open(candidate.c_str(), flags | O_CLOEXEC);
     if (fd >= 0) {
