@@ -83,7 +83,7 @@ std::string node_problem(const NodeCheck& check) {
     case NodeState::unreadable:
       return "cannot be looked up: " + error_text(check.type.error_number);
     default:
-      return std::string(state_words(check.type.state)) + ", not a file the library can write";
+      return std::string(state_words(check.type.state)) + ", not a regular file as a node is";
   }
   if (check.open_error) {
     return "cannot be opened for writing: " + error_text(*check.open_error);

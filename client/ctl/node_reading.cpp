@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -34,6 +35,29 @@ NodeState state_of_mode(mode_t mode) {
     return NodeState::socket;
   }
   return NodeState::other;
+}
+
+struct StateTexts {
+  const char* name;
+  const char* words;
+};
+
+// In the order of NodeState.
+constexpr std::array<StateTexts, 9> state_texts = {{
+    {"file", "a file"},
+    {"missing", "missing"},
+    {"directory", "a directory"},
+    {"fifo", "a FIFO"},
+    {"character device", "a character device"},
+    {"block device", "a block device"},
+    {"socket", "a socket"},
+    {"other", "not a regular file"},
+    {"unreadable", "unreadable"},
+}};
+static_assert(static_cast<std::size_t>(NodeState::unreadable) + 1 == state_texts.size());
+
+const StateTexts& state_texts_of(NodeState state) {
+  return state_texts.at(static_cast<std::size_t>(state));
 }
 
 NodeReading reading_of(NodeState state) {
@@ -106,53 +130,9 @@ NodeReading read_node(const std::string& path, std::size_t limit) {
   return reading;
 }
 
-const char* state_name(NodeState state) {
-  switch (state) {
-    case NodeState::file:
-      return "file";
-    case NodeState::missing:
-      return "missing";
-    case NodeState::directory:
-      return "directory";
-    case NodeState::fifo:
-      return "fifo";
-    case NodeState::character_device:
-      return "character device";
-    case NodeState::block_device:
-      return "block device";
-    case NodeState::socket:
-      return "socket";
-    case NodeState::other:
-      return "other";
-    case NodeState::unreadable:
-      break;
-  }
-  return "unreadable";
-}
+const char* state_name(NodeState state) { return state_texts_of(state).name; }
 
-const char* state_words(NodeState state) {
-  switch (state) {
-    case NodeState::file:
-      return "a file";
-    case NodeState::missing:
-      return "missing";
-    case NodeState::directory:
-      return "a directory";
-    case NodeState::fifo:
-      return "a FIFO";
-    case NodeState::character_device:
-      return "a character device";
-    case NodeState::block_device:
-      return "a block device";
-    case NodeState::socket:
-      return "a socket";
-    case NodeState::other:
-      return "not a regular file";
-    case NodeState::unreadable:
-      break;
-  }
-  return "unreadable";
-}
+const char* state_words(NodeState state) { return state_texts_of(state).words; }
 
 std::string describe(const NodeReading& reading) {
   switch (reading.state) {

@@ -575,7 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{.name = "directory_node",
                  .setup = [] { return Setups(std::vector{directory_at(Node::low_latency_boost)}); },
                  .failing = Node::low_latency_boost,
-                 .said = "FAIL: a directory, not a file the library can write"},
+                 .said = "FAIL: a directory, not a regular file as a node is"},
         CheckRow{.name = "fifo_node",
                  .setup = [] { return Setups(std::vector{fifo_at(Node::cpu6)}); },
                  .failing = Node::cpu6,
