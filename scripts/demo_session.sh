@@ -79,10 +79,10 @@ holds cpu4/
 
 step "3. Raise the GPU to 90 and restore its value, in one run"
 echo "  The library captures the GPU node's value at the first request of a process;"
-echo "  gpu-restore writes back that value, so both requests go to one vanto-ctl."
+echo "  gpu-restore writes back that value, so both requests go to one vanto-ctl, and"
+echo "  --show prints the node after each of them."
 holds mod_percent
-run 0 gpu-boost 90 gpu-restore
-holds mod_percent
+run 0 --show gpu-boost 90 gpu-restore
 
 step "4. Grant thread 1234 a per-task boost"
 empty sched_per_task_boost

@@ -9,7 +9,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang lld clang-format clang-tidy binutils
-  libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev libcli11-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev
+  pkg-config help2man
   valgrind libclang-rt-14-dev llvm
   blueprint-tools abigail-tools
   g++-aarch64-linux-gnu qemu-user

@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading vanto-ctl's command line into an Invocation, with CLI11.
+// Reading vanto-ctl's command line into an Invocation. The words are split
+// into vanto-ctl's own options and one group per subcommand; CLI11 reads each
+// group, and every error is told in one line of vanto-ctl's own words.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "invocation.h"
 
 namespace vanto::ctl {
 
-// Exit status after a usage error: a bad number, a CPU outside 0-7, an unknown
-// subcommand, a missing argument.
-inline constexpr int usage_error_status = 2;
-
-// Either an invocation to carry out, or the exit status to leave with after
-// help or a one-line usage message has been printed.
+// Either an invocation to carry out, or the exit status to leave with: after
+// a one-line usage message on stderr, or with the help page or version asked
+// for, which is left to the caller to print.
 struct ParsedCommandLine {
   std::optional<Invocation> invocation;
   int exit_status = 0;
+  std::string printed;
 };
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);

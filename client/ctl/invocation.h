@@ -17,19 +17,27 @@ struct PrintStamp {
   std::uint16_t payload;
 };
 
+struct CheckNodes {
+  bool json = false;
+};
+
 struct SandboxInit {
   std::string dir;
+  bool reset = false;
 };
 
 struct SandboxShow {
   std::string dir;
+  bool json = false;
 };
 
-using Step = std::variant<Request, PrintStamp, SandboxInit, SandboxShow>;
+using Step = std::variant<Request, PrintStamp, CheckNodes, SandboxInit, SandboxShow>;
 
 struct Invocation {
   std::string library_file;
   std::optional<std::string> root;
+  // Print the request's node after each request.
+  bool show_nodes = false;
   std::vector<Step> steps;
 };
 

@@ -3,34 +3,35 @@
 
 #include <dlfcn.h>
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 #include <vector>
+
+#include "library_symbols.h"
 
 namespace vanto::ctl {
 namespace {
 
-// Resolves symbols one by one and remembers every name that is missing, so
-// that one error can list them all.
-class SymbolResolver {
- public:
-  explicit SymbolResolver(void* handle) : handle_(handle) {}
+using Addresses = std::array<void*, library_symbols.size()>;
 
-  template <typename Pointer>
-  void resolve(Pointer& target, const char* name) {
-    void* const address = dlsym(handle_, name);
-    if (address == nullptr) {
-      missing_.emplace_back(name);
-      return;
+// The place of name in the export list, or the list's size when it lacks it.
+constexpr std::size_t symbol_index(std::string_view name) {
+  for (std::size_t i = 0; i < library_symbols.size(); ++i) {
+    if (library_symbols.at(i) == name) {
+      return i;
     }
-    target = reinterpret_cast<Pointer>(address);  // NOLINT: dlsym hands out untyped addresses
   }
+  return library_symbols.size();
+}
 
-  [[nodiscard]] const std::vector<std::string_view>& missing() const { return missing_; }
-
- private:
-  void* handle_;
-  std::vector<std::string_view> missing_;
-};
+template <std::size_t index, typename Pointer>
+void bind(Pointer& target, const Addresses& addresses) {
+  static_assert(index < library_symbols.size(),
+                "vanto-ctl uses a name the library does not export");
+  target =
+      reinterpret_cast<Pointer>(addresses.at(index));  // NOLINT: dlsym hands out untyped addresses
+}
 
 std::string missing_symbols_message(const std::string& file,
                                     const std::vector<std::string_view>& missing) {
@@ -52,24 +53,33 @@ Library load_library(const std::string& file) {
                        (reason != nullptr ? reason : "unknown error"));
   }
 
-  Library library;
-  SymbolResolver symbols(handle);
-  symbols.resolve(library.apply_value, "apply_value");
-  symbols.resolve(library.get_tid, "get_tid");
-  symbols.resolve(library.get_sysfs_node_index, "get_sysfs_node_index");
-  symbols.resolve(library.key_code, "key_code");
-  symbols.resolve(library.cpu_boost_path, "cpu_boost_path");
-  symbols.resolve(library.gpu_boost_path, "gpu_boost_path");
-  symbols.resolve(library.high_cpu_util_boost_path, "high_cpu_util_boost_path");
-  symbols.resolve(library.low_latency_boost_path, "low_latency_boost_path");
-  symbols.resolve(library.thread_pipeline_path, "thread_pipeline_path");
-  symbols.resolve(library.is_apply_first_time, "is_apply_first_time");
-  symbols.resolve(library.saved_val, "saved_val");
-  if (!symbols.missing().empty()) {
-    const std::string message = missing_symbols_message(file, symbols.missing());
+  Addresses addresses{};
+  std::vector<std::string_view> missing;
+  for (std::size_t i = 0; i < library_symbols.size(); ++i) {
+    addresses.at(i) = dlsym(handle, std::string(library_symbols.at(i)).c_str());
+    if (addresses.at(i) == nullptr) {
+      missing.push_back(library_symbols.at(i));
+    }
+  }
+  if (!missing.empty()) {
+    const std::string message = missing_symbols_message(file, missing);
     dlclose(handle);
     throw LibraryError(message);
   }
+
+  Library library;
+  bind<symbol_index("apply_value")>(library.apply_value, addresses);
+  bind<symbol_index("get_tid")>(library.get_tid, addresses);
+  bind<symbol_index("extract_value")>(library.extract_value, addresses);
+  bind<symbol_index("get_sysfs_node_index")>(library.get_sysfs_node_index, addresses);
+  bind<symbol_index("key_code")>(library.key_code, addresses);
+  bind<symbol_index("cpu_boost_path")>(library.cpu_boost_path, addresses);
+  bind<symbol_index("gpu_boost_path")>(library.gpu_boost_path, addresses);
+  bind<symbol_index("high_cpu_util_boost_path")>(library.high_cpu_util_boost_path, addresses);
+  bind<symbol_index("low_latency_boost_path")>(library.low_latency_boost_path, addresses);
+  bind<symbol_index("thread_pipeline_path")>(library.thread_pipeline_path, addresses);
+  bind<symbol_index("is_apply_first_time")>(library.is_apply_first_time, addresses);
+  bind<symbol_index("saved_val")>(library.saved_val, addresses);
   return library;
 }
 

@@ -21,6 +21,7 @@ class LibraryError : public std::runtime_error {
 struct Library {
   decltype(&::apply_value) apply_value = nullptr;
   decltype(&::get_tid) get_tid = nullptr;
+  decltype(&::extract_value) extract_value = nullptr;
   decltype(&::get_sysfs_node_index) get_sysfs_node_index = nullptr;
 
   decltype(&::key_code) key_code = nullptr;
@@ -34,8 +35,9 @@ struct Library {
 };
 
 // Loads file (a bare file name goes through the loader's search path, this
-// program's RUNPATH included) and resolves every symbol. The library stays
-// loaded for the life of the process.
+// program's RUNPATH included) and checks that every name of the library's
+// export list resolves; the error names each one that does not. The library
+// stays loaded for the life of the process.
 Library load_library(const std::string& file);
 
 }  // namespace vanto::ctl

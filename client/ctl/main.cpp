@@ -2,11 +2,18 @@
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
 // sends one request per subcommand.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -15,6 +22,8 @@
 #include "invocation.h"
 #include "library.h"
 #include "library_nodes.h"
+#include "node_check.h"
+#include "node_reading.h"
 #include "node_root.h"
 #include "request.h"
 #include "request_outcome.h"
@@ -27,6 +36,38 @@ namespace {
 constexpr int success_status = 0;
 constexpr int failure_status = 1;
 
+// Standard output could not take what was printed.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Standard output, collected during a step and written at its end with
+// write(), so that a failure is seen at once and with its cause.
+class StandardOutput {
+ public:
+  std::ostream& stream() { return buffer_; }
+
+  void flush() {
+    const std::string text = buffer_.str();
+    buffer_.str({});
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const ssize_t count = write(STDOUT_FILENO, rest.data(), rest.size());
+      if (count < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        throw OutputError("cannot write to standard output: " + error_text(errno));
+      }
+      rest.remove_prefix(static_cast<std::size_t>(count));
+    }
+  }
+
+ private:
+  std::ostringstream buffer_;
+};
+
 bool needs_library(const Invocation& invocation) {
   return std::ranges::any_of(
       invocation.steps, [](const Step& step) { return !std::holds_alternative<PrintStamp>(step); });
@@ -38,47 +79,76 @@ struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
   std::unique_ptr<NodeRoot> root;
+  bool show_nodes = false;
 };
 
+// The line --show prints after a request: the node's own path, a tab, and
+// what it holds now.
+void show_request_node(const Session& session, const Request& request, std::ostream& out) {
+  const char** const variable = request_node_variable(session.library, request);
+  const auto node = std::ranges::find_if(
+      session.nodes, [variable](const LibraryNode& entry) { return entry.variable == variable; });
+  if (variable == nullptr || node == session.nodes.end() || *variable == nullptr) {
+    return;
+  }
+  out << node->own_path << '\t' << describe(read_node(*variable)) << '\n';
+}
+
+bool send(const Session& session, const Request& request, std::ostream& out) {
+  const Outcome outcome = send_request(session.library, request);
+  const bool sent = outcome.result >= 0;
+  (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+  if (session.show_nodes) {
+    show_request_node(session, request, out);
+  }
+  return sent;
+}
+
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, const std::optional<Session>& session) {
+bool run_step(const Step& step, const std::optional<Session>& session, std::ostream& out) {
   return std::visit(
-      [&session](const auto& action) -> bool {
+      [&session, &out](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
         if constexpr (std::is_same_v<Action, PrintStamp>) {
-          std::cout << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
+          out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
           return true;
         } else if constexpr (std::is_same_v<Action, Request>) {
-          const Outcome outcome = send_request(session->library, action);
-          std::cout << outcome_line(session->library, action, outcome) << '\n';
-          return outcome.result >= 0;
+          return send(*session, action, out);
+        } else if constexpr (std::is_same_v<Action, CheckNodes>) {
+          const CheckReport report = check_nodes(session->library, session->nodes);
+          if (action.json) {
+            print_check_json(report, out);
+          } else {
+            print_check(report, out);
+          }
+          return report.ok;
         } else if constexpr (std::is_same_v<Action, SandboxInit>) {
-          init_sandbox(session->nodes, action.dir);
-          std::cout << "sandbox " << action.dir << ": " << session->nodes.size()
-                    << " nodes at their starting texts\n";
+          out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;
         } else {
-          return show_sandbox(session->nodes, action.dir, std::cout);
+          return show_sandbox(session->nodes, action.dir, action.json, out);
         }
       },
       step);
 }
 
-int run(const Invocation& invocation) {
+// A failure to write standard output ends the run: a request whose report is
+// lost must not be followed by more.
+int run(const Invocation& invocation, StandardOutput& output) {
   std::optional<Session> session;
   if (needs_library(invocation)) {
     session.emplace();
     session->library = load_library(invocation.library_file);
     session->nodes = library_nodes(session->library);
+    session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
       session->root = std::make_unique<NodeRoot>(session->nodes, *invocation.root);
     }
   }
   bool all_succeeded = true;
   for (const Step& step : invocation.steps) {
-    all_succeeded = run_step(step, session) && all_succeeded;
-    // Keeps the lines of the library's log (on stderr) in step with ours.
-    std::cout.flush();
+    all_succeeded = run_step(step, session, output.stream()) && all_succeeded;
+    output.flush();
   }
   return all_succeeded ? success_status : failure_status;
 }
@@ -88,14 +158,22 @@ int run(const Invocation& invocation) {
 
 int main(int argc, char** argv) {
   using namespace vanto::ctl;
+  StandardOutput output;
   try {
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.invocation) {
+      output.stream() << parsed.printed;
+      output.flush();
       return parsed.exit_status;
     }
-    return run(*parsed.invocation);
+    return run(*parsed.invocation, output);
   } catch (const std::exception& error) {
-    std::cout.flush();
+    // What the step printed before the error comes first, where it still can.
+    try {
+      output.flush();
+    } catch (const OutputError&) {
+      // Standard output is gone; the error line below says what stopped the run.
+    }
     std::cerr << "vanto-ctl: " << error.what() << '\n';
     return failure_status;
   }

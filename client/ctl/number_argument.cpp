@@ -2,14 +2,11 @@
 #include "number_argument.h"
 
 #include <charconv>
-#include <optional>
-#include <string_view>
 #include <system_error>
 
 namespace vanto::ctl {
-namespace {
 
-std::optional<std::int64_t> parse_number(std::string_view text) {
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
   int base = 10;
   bool negative = false;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -37,23 +34,6 @@ std::optional<std::int64_t> parse_number(std::string_view text) {
   }
   const auto value = static_cast<std::int64_t>(magnitude);
   return negative ? -value : value;
-}
-
-}  // namespace
-
-CLI::Validator whole_number(std::int64_t min, std::int64_t max, const std::string& range_text) {
-  return {[min, max, range_text](std::string& input) -> std::string {
-            const std::optional<std::int64_t> value = parse_number(input);
-            if (!value) {
-              return "\"" + input + "\" is not a number (decimal or 0x hex)";
-            }
-            if (*value < min || *value > max) {
-              return input + " is out of range (" + range_text + ")";
-            }
-            input = std::to_string(*value);
-            return {};
-          },
-          range_text, "WHOLE_NUMBER"};
 }
 
 }  // namespace vanto::ctl

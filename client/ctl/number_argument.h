@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// Whole-number arguments: decimal or 0x hex, within a range, checked while the
-// command line is read.
+// Whole-number arguments: decimal (optionally negative) or 0x hex.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
-#include <string>
+#include <optional>
+#include <string_view>
 
 namespace vanto::ctl {
 
-// A CLI11 transform that accepts a decimal (optionally negative) or 0x hex
-// number from min to max and hands it on in decimal. range_text says what fits,
-// for the message; "0x10" and "16" are the same number, "010" is ten.
-CLI::Validator whole_number(std::int64_t min, std::int64_t max, const std::string& range_text);
+// The number text spells, or nothing when it is not one; "0x10" and "16" are the
+// same number, "010" is ten. Magnitudes beyond 2^40 come back as 2^40, which lies
+// outside every range vanto-ctl asks for.
+std::optional<std::int64_t> parse_whole_number(std::string_view text);
 
 }  // namespace vanto::ctl

@@ -33,7 +33,7 @@ ThreadNode thread_node(ThreadSetting setting) {
 
 std::int32_t Request::value_to_send() const {
   if (const auto* stamped = std::get_if<StampedPayload>(&value)) {
-    return zel_vanto_secure_mint(stamped->payload);
+    return zel_vanto_secure_mint(static_cast<std::uint16_t>(stamped->payload));
   }
   return std::get<GivenValue>(value).value;
 }
@@ -44,7 +44,7 @@ std::string hex_value(std::int32_t value) {
   return text;
 }
 
-Request cpu_boost_request(std::int16_t cpu, std::uint16_t value) {
+Request cpu_boost_request(std::int16_t cpu, std::int16_t value) {
   return {"raise CPU " + std::to_string(cpu) + " boost to " + std::to_string(value),
           StampedPayload{value}, cpu, ZEL_VANTO_SECURE_CODE_CPU_BOOST, false};
 }
@@ -54,7 +54,7 @@ Request cpu_reset_request(std::int16_t cpu) {
           ZEL_VANTO_SECURE_CODE_CPU_BOOST, false};
 }
 
-Request gpu_boost_request(std::uint16_t value) {
+Request gpu_boost_request(std::int16_t value) {
   return {"raise GPU to " + std::to_string(value), StampedPayload{value}, 0,
           ZEL_VANTO_SECURE_CODE_GPU_BOOST, false};
 }
@@ -63,7 +63,7 @@ Request gpu_restore_request() {
   return {"restore GPU", GivenValue{reset_value}, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false};
 }
 
-Request thread_request(ThreadSetting setting, std::uint16_t thread_id, bool release) {
+Request thread_request(ThreadSetting setting, std::int16_t thread_id, bool release) {
   const ThreadNode node = thread_node(setting);
   const std::string thread = "thread " + std::to_string(thread_id);
   std::string asked = release ? std::string("release ") + node.name + " of " + thread

@@ -9,9 +9,10 @@
 
 namespace vanto::ctl {
 
-// A payload that gets a fresh stamp at the moment the request is sent.
+// A payload that gets a fresh stamp at the moment the request is sent; the
+// library reads it as a signed 16-bit number.
 struct StampedPayload {
-  std::uint16_t payload;
+  std::int16_t payload;
 };
 
 // A 32-bit value sent exactly as given.
@@ -33,11 +34,11 @@ struct Request {
 // The thread settings, each a node that takes a thread id.
 enum class ThreadSetting { per_task_boost, low_latency, pipeline };
 
-Request cpu_boost_request(std::int16_t cpu, std::uint16_t value);
+Request cpu_boost_request(std::int16_t cpu, std::int16_t value);
 Request cpu_reset_request(std::int16_t cpu);
-Request gpu_boost_request(std::uint16_t value);
+Request gpu_boost_request(std::int16_t value);
 Request gpu_restore_request();
-Request thread_request(ThreadSetting setting, std::uint16_t thread_id, bool release);
+Request thread_request(ThreadSetting setting, std::int16_t thread_id, bool release);
 Request raw_request(std::int32_t value, std::int16_t cpu, std::int16_t node_code, bool release);
 
 // The value as vanto-ctl prints it: eight hex digits.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Sending a request, and the one line that reports it: what was asked, the
-// library's result and, for -1, the most likely reason.
+// library's result, and the exact text that reached the node or, for -1, the
+// most likely reason.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,20 @@ struct Outcome {
   std::int32_t result;
   // errno right after the call; the library leaves it as the C library set it.
   int error_number;
+  // Whether the library's get_tid accepted the value just before and just
+  // after the call: when both agree, so did the call.
+  bool fresh_before;
+  bool fresh_after;
 };
 
 Outcome send_request(const Library& library, const Request& request);
 
+// The library's path variable through which the request reaches its node, or
+// nothing for a request that writes no node (a CPU number outside 0-7, a code
+// without a node).
+const char** request_node_variable(const Library& library, const Request& request);
+
+// The report of a request; it belongs on stderr when the result is -1.
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome);
 
 }  // namespace vanto::ctl

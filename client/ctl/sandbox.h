@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A sandbox device: a directory holding every node of the library at its own
-// path, as plain files with the texts a freshly booted device would show.
+// path, as plain files with the texts a freshly booted device would show, and a
+// marker file that tells it from any other directory.
 #pragma once
 
 #include <ostream>
@@ -17,16 +18,28 @@ class SandboxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The file in a sandbox's top directory that marks it as one.
+inline constexpr const char* sandbox_marker = ".vanto-sandbox";
+
 // The text a node holds in a new sandbox: a percentage and a newline for the
 // GPU, "0\n" for a CPU boost, "0 0\n" (no thread, nothing set) for a thread node.
 const char* starting_text(NodeKind kind);
 
-// Creates (or resets) every node under dir with its starting text.
-void init_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir);
+// Why `sandbox init` must not make dir a sandbox, or nothing when it may: dir
+// is new, an empty directory, or a sandbox already. It refuses the root
+// directory, anything that is not a directory, and a directory that holds
+// anything but is no sandbox.
+std::string sandbox_refusal(const std::string& dir);
 
-// Prints one line per node: its own path, a tab, and its content in double
-// quotes with C escapes ("missing" when the file is absent). Returns false
-// when a node is missing or unreadable.
-bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, std::ostream& out);
+// Creates dir and every missing node under it with its starting text, leaving
+// nodes that are there alone unless reset is set, which starts them over.
+// Never follows a symlink below dir. Returns the line that reports it.
+std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool reset);
+
+// Prints one line per node: its own path, a tab, and what describe() says of
+// it; or, with json, one JSON document. Returns false when a node is not a
+// readable regular file.
+bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool json,
+                  std::ostream& out);
 
 }  // namespace vanto::ctl

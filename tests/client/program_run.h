@@ -14,7 +14,9 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs program with args (argv[0] is program itself) and waits for it.
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args);
+// Runs program with args (argv[0] is program itself) and waits for it. With
+// stdout_file, the program's standard output goes there instead of into out.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& stdout_file = {});
 
 }  // namespace vanto::testing

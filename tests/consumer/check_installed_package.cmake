@@ -2,10 +2,11 @@
 # Installs BUILD_DIR into a prefix under WORK_DIR, then builds and runs the
 # consumer in CONSUMER_DIR against it twice: once configured with
 # find_package, once compiled with the flags pkg-config gives. Also runs the
-# installed vanto-ctl, which must find the installed library through its RUNPATH.
+# installed vanto-ctl, which must find the installed library through its RUNPATH,
+# and with MAN_PAGE on looks for its manual page.
 #
 # cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER=
-#       -DPKG_CONFIG= -P check_installed_package.cmake
+#       -DPKG_CONFIG= [-DMAN_PAGE=ON] -P check_installed_package.cmake
 
 foreach(setting BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR C_COMPILER PKG_CONFIG)
   if(NOT DEFINED ${setting})
@@ -35,6 +36,16 @@ foreach(file
     message(FATAL_ERROR "the install lacks ${file}")
   endif()
 endforeach()
+if(MAN_PAGE)
+  set(man_page "${prefix}/share/man/man1/vanto-ctl.1")
+  if(NOT EXISTS "${man_page}")
+    message(FATAL_ERROR "the install lacks share/man/man1/vanto-ctl.1")
+  endif()
+  file(READ "${man_page}" man_text)
+  if(NOT man_text MATCHES "sandbox init" OR NOT man_text MATCHES "Exit status")
+    message(FATAL_ERROR "the manual page lacks the subcommands or the exit status")
+  endif()
+endif()
 file(GLOB_RECURSE libraries "${prefix}/*/libzel-vanto-secure.so")
 file(GLOB_RECURSE pc_files "${prefix}/*/zel-vanto-secure.pc")
 file(GLOB_RECURSE config_files "${prefix}/*/zel-vanto-secureConfig.cmake")

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "node_check.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "file_descriptor.h"
+#include "zel_vanto_secure.h"
+#include "zel_vanto_secure_config.h"
+#include "zel_vanto_secure_stamp.h"
+
+namespace vanto::ctl {
+namespace {
+
+// The capture reads the GPU node once into its 150-byte buffer and keeps the
+// text before the last byte, which it zeroes.
+constexpr std::size_t capture_buffer_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
+
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text the capture converts: what one read of its buffer's size gives, up
+// to the buffer's last byte and the first zero byte.
+std::string_view capture_text(std::string_view bytes) {
+  bytes = bytes.substr(0, capture_buffer_size - 1);
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+std::optional<int> open_error_for_writing(const std::string& path) {
+  // Non-blocking: a path that became a FIFO since it was looked at must not
+  // hang the check. Nothing is ever written to the descriptor.
+  const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.is_open()) {
+    return errno;
+  }
+  return std::nullopt;
+}
+
+NodeCheck check_node(const LibraryNode& node, const std::string& path) {
+  NodeCheck check;
+  check.node = &node;
+  check.path = path;
+  check.type = node_type(path);
+  if (check.type.state != NodeState::file) {
+    return check;
+  }
+  check.open_error = open_error_for_writing(path);
+  if (node.kind == NodeKind::gpu) {
+    check.reading = read_node(path, capture_buffer_size);
+    if (check.reading->state == NodeState::file) {
+      check.number = capture_number(capture_text(check.reading->bytes));
+    }
+  }
+  check.ok = !check.open_error && (node.kind != NodeKind::gpu || check.number.has_value());
+  return check;
+}
+
+bool fresh_stamp_passes(const Library& library) {
+  constexpr std::uint16_t payload = 0x2A;
+  // A second try, so that a preemption longer than the window between minting
+  // and checking is not reported as a mismatch.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (library.get_tid(zel_vanto_secure_mint(payload)) == payload) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What was found wrong with a node, in words; empty when nothing was.
+std::string node_problem(const NodeCheck& check) {
+  switch (check.type.state) {
+    case NodeState::file:
+      break;
+    case NodeState::missing:
+      return "missing";
+    case NodeState::unreadable:
+      return "cannot be looked up: " + error_text(check.type.error_number);
+    default:
+      return std::string(state_words(check.type.state)) + ", not a regular file as a node is";
+  }
+  if (check.open_error) {
+    return "cannot be opened for writing: " + error_text(*check.open_error);
+  }
+  if (check.reading && check.reading->state != NodeState::file) {
+    return "opens for writing, but cannot be read: " + describe(*check.reading) +
+           "; the capture would fail";
+  }
+  if (check.reading && !check.number) {
+    return "opens for writing, but reads " + describe(*check.reading) +
+           ", which is not a number: the capture would fail";
+  }
+  return {};
+}
+
+std::string node_findings(const NodeCheck& check) {
+  std::string findings = "opens for writing";
+  if (check.reading && check.number) {
+    findings +=
+        ", reads " + describe(*check.reading) + ", the number " + std::to_string(*check.number);
+  }
+  return findings;
+}
+
+std::string stamp_line(const CheckReport& report) {
+  if (report.stamp_passes) {
+    return "ok: a fresh stamp of this build passes the library's get_tid";
+  }
+  return std::string("FAIL: a fresh stamp of this build fails the library's get_tid: ") +
+         (report.key_code_matches
+              ? "the library's stamp timing differs from this build's"
+              : "the library checks another access constant than this build mints with");
+}
+
+}  // namespace
+
+std::optional<std::int32_t> capture_number(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && is_c_space(text[at])) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  if (at == text.size() || !is_digit(text[at])) {
+    return std::nullopt;
+  }
+  // Accumulated as a negative number, which reaches the int32 minimum.
+  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+  std::int64_t value = 0;
+  for (; at < text.size() && is_digit(text[at]); ++at) {
+    value = value * 10 - (text[at] - '0');
+    if (value < lowest) {
+      return std::nullopt;
+    }
+  }
+  if (!negative) {
+    value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+CheckReport check_nodes(const Library& library, const std::vector<LibraryNode>& nodes) {
+  CheckReport report;
+  report.ok = true;
+  for (const LibraryNode& node : nodes) {
+    const char* const path = *node.variable;
+    report.nodes.push_back(check_node(node, path != nullptr ? path : ""));
+    report.ok = report.ok && report.nodes.back().ok;
+  }
+  report.stamp_passes = fresh_stamp_passes(library);
+  report.key_code_matches = *library.key_code == VANTO_ACCESS_CONSTANT;
+  report.ok = report.ok && report.stamp_passes;
+  return report;
+}
+
+void print_check(const CheckReport& report, std::ostream& out) {
+  for (const NodeCheck& check : report.nodes) {
+    out << check.node->own_path << '\t'
+        << (check.ok ? "ok: " + node_findings(check) : "FAIL: " + node_problem(check)) << '\n';
+  }
+  out << "stamp\t" << stamp_line(report) << '\n';
+}
+
+void print_check_json(const CheckReport& report, std::ostream& out) {
+  nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+  for (const NodeCheck& check : report.nodes) {
+    nlohmann::ordered_json entry = {
+        {"node", check.node->own_path},
+        {"path", check.path},
+        {"type", state_name(check.type.state)},
+        {"exists", check.type.state != NodeState::missing},
+        {"opens_for_writing", check.type.state == NodeState::file && !check.open_error},
+        {"ok", check.ok},
+    };
+    if (!check.ok) {
+      entry["problem"] = node_problem(check);
+    }
+    if (check.reading) {
+      entry["reads"] = check.reading->state == NodeState::file;
+      if (check.reading->state == NodeState::file) {
+        entry["text"] = check.reading->bytes;
+      }
+      entry["number"] =
+          check.number ? nlohmann::ordered_json(*check.number) : nlohmann::ordered_json(nullptr);
+    }
+    nodes.push_back(std::move(entry));
+  }
+  const nlohmann::ordered_json document = {
+      {"nodes", std::move(nodes)},
+      {"stamp", {{"passes", report.stamp_passes}, {"key_code_matches", report.key_code_matches}}},
+      {"ok", report.ok},
+  };
+  out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace vanto::ctl

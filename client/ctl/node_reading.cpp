@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "node_reading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "file_descriptor.h"
+
+namespace vanto::ctl {
+namespace {
+
+NodeState state_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return NodeState::file;
+  }
+  if (S_ISDIR(mode)) {
+    return NodeState::directory;
+  }
+  if (S_ISFIFO(mode)) {
+    return NodeState::fifo;
+  }
+  if (S_ISCHR(mode)) {
+    return NodeState::character_device;
+  }
+  if (S_ISBLK(mode)) {
+    return NodeState::block_device;
+  }
+  if (S_ISSOCK(mode)) {
+    return NodeState::socket;
+  }
+  return NodeState::other;
+}
+
+struct StateTexts {
+  const char* name;
+  const char* words;
+};
+
+// In the order of NodeState.
+constexpr std::array<StateTexts, 9> state_texts = {{
+    {"file", "a file"},
+    {"missing", "missing"},
+    {"directory", "a directory"},
+    {"fifo", "a FIFO"},
+    {"character device", "a character device"},
+    {"block device", "a block device"},
+    {"socket", "a socket"},
+    {"other", "not a regular file"},
+    {"unreadable", "unreadable"},
+}};
+static_assert(static_cast<std::size_t>(NodeState::unreadable) + 1 == state_texts.size());
+
+const StateTexts& state_texts_of(NodeState state) {
+  return state_texts.at(static_cast<std::size_t>(state));
+}
+
+NodeReading reading_of(NodeState state) {
+  NodeReading reading;
+  reading.state = state;
+  return reading;
+}
+
+NodeReading unreadable(int error_number) {
+  NodeReading reading = reading_of(NodeState::unreadable);
+  reading.error = error_text(error_number);
+  return reading;
+}
+
+}  // namespace
+
+std::string error_text(int error_number) { return std::generic_category().message(error_number); }
+
+NodeType node_type(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    const int error_number = errno;
+    return error_number == ENOENT ? NodeType{NodeState::missing}
+                                  : NodeType{NodeState::unreadable, error_number};
+  }
+  return {state_of_mode(status.st_mode)};
+}
+
+NodeReading read_node(const std::string& path, std::size_t limit) {
+  const NodeType type = node_type(path);
+  if (type.state == NodeState::unreadable) {
+    return unreadable(type.error_number);
+  }
+  if (type.state != NodeState::file) {
+    return reading_of(type.state);
+  }
+  // Non-blocking and checked again once open: the path may have become a FIFO
+  // or a device since it was looked at.
+  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.is_open()) {
+    return unreadable(errno);
+  }
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0) {
+    return unreadable(errno);
+  }
+  if (const NodeState state = state_of_mode(status.st_mode); state != NodeState::file) {
+    return reading_of(state);
+  }
+
+  // One byte more than the limit tells whether the node holds more.
+  NodeReading reading = reading_of(NodeState::file);
+  reading.bytes.resize(limit + 1);
+  std::size_t total = 0;
+  while (total < reading.bytes.size()) {
+    const ssize_t count = read(fd.get(), &reading.bytes[total], reading.bytes.size() - total);
+    if (count == 0) {
+      break;
+    }
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return unreadable(errno);
+    }
+    total += static_cast<std::size_t>(count);
+  }
+  reading.truncated = total > limit;
+  reading.bytes.resize(reading.truncated ? limit : total);
+  return reading;
+}
+
+const char* state_name(NodeState state) { return state_texts_of(state).name; }
+
+const char* state_words(NodeState state) { return state_texts_of(state).words; }
+
+std::string describe(const NodeReading& reading) {
+  switch (reading.state) {
+    case NodeState::file:
+      return quoted_text(reading.bytes) +
+             (reading.truncated ? " (the first " + std::to_string(reading.bytes.size()) + " bytes)"
+                                : std::string());
+    case NodeState::unreadable:
+      return "unreadable: " + reading.error;
+    default:
+      return state_words(reading.state);
+  }
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+          char escape[sizeof "\\xFF"];
+          (void)std::snprintf(escape, sizeof escape, "\\x%02X",
+                              static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += escape;
+        } else {
+          out += c;
+        }
+        break;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace vanto::ctl

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Apache-2.0
+// What a node holds, read as a person inspecting a device would: a few KiB at
+// most, never blocking, and only from a regular file, so that a directory, a
+// FIFO or a device each give one line and the listing goes on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vanto::ctl {
+
+enum class NodeState {
+  file,  // a regular file; for a reading, its content was read
+  missing,
+  directory,
+  fifo,
+  character_device,
+  block_device,
+  socket,
+  other,
+  unreadable,
+};
+
+// What stands at a path, following symlinks as the library's open does.
+struct NodeType {
+  NodeState state = NodeState::missing;
+  int error_number = 0;  // unreadable: why stat failed
+};
+
+NodeType node_type(const std::string& path);
+
+struct NodeReading {
+  NodeState state = NodeState::missing;
+  std::string bytes;       // file: the bytes read
+  bool truncated = false;  // file: the node holds more than was read
+  std::string error;       // unreadable: the C library's text for the failure
+};
+
+inline constexpr std::size_t node_read_limit = 4096;
+
+// Reads at most limit bytes of the node at path; only a regular file is
+// opened, read-only and non-blocking.
+NodeReading read_node(const std::string& path, std::size_t limit = node_read_limit);
+
+// A node's reading in one line's worth of words: the content in double quotes
+// with C escapes, or what stands there instead ("missing", "a directory",
+// "unreadable: Permission denied").
+std::string describe(const NodeReading& reading);
+
+// The state's name in JSON output: "file", "missing", "directory", "fifo",
+// "character device", "block device", "socket", "other", "unreadable".
+const char* state_name(NodeState state);
+
+// What stands there, in words: "a directory", "a FIFO"; for a file "a file".
+const char* state_words(NodeState state);
+
+// text in double quotes, with C escapes for quotes, backslashes and every byte
+// outside printable ASCII.
+std::string quoted_text(std::string_view text);
+
+// The C library's text for an errno value.
+std::string error_text(int error_number);
+
+}  // namespace vanto::ctl
