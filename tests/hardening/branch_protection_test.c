@@ -35,17 +35,28 @@ static int run_bti_check(void) {
 
 /* A pointer signed with one modifier and authenticated with another must not
  * come back intact. The instructions sit in the hint space, so a CPU without
- * pointer authentication runs them as no-ops and the pointer stays intact. */
-static int run_pac_check(void) {
+ * pointer authentication runs them as no-ops and the pointer stays intact.
+ * The code has only a few bits, so one wrong modifier in a hundred or so still
+ * authenticates by chance: any of several that fails shows enforcement. */
+static int authenticates_with_wrong_modifier(uint64_t wrong) {
   register uint64_t pointer __asm__("x17") = (uint64_t)(uintptr_t)&g;
   register uint64_t modifier __asm__("x16") = 1;
   const uint64_t original = pointer;
   expected_fault = 1; /* with FEAT_FPAC the failed authentication traps */
   __asm__ volatile("hint #8" : "+r"(pointer) : "r"(modifier)); /* pacia1716 */
-  modifier = 2;
+  modifier = wrong;
   __asm__ volatile("hint #12" : "+r"(pointer) : "r"(modifier)); /* autia1716 */
   expected_fault = 0;
   return pointer == original;
+}
+
+static int run_pac_check(void) {
+  for (uint64_t wrong = 2; wrong < 18; ++wrong) {
+    if (!authenticates_with_wrong_modifier(wrong)) {
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int main(int argc, char** argv) {
