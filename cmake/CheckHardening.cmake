@@ -101,8 +101,11 @@ foreach(name IN LISTS strong_imports)
   endif()
 endforeach()
 
-# Branch protection.
-if(BRANCH_PROTECTION_NOTE AND NOT notes MATCHES "${BRANCH_PROTECTION_NOTE}")
+# Branch protection. GNU readelf writes "AArch64 feature", llvm-readelf
+# "aarch64 feature"; either may list further features after the required ones.
+string(TOLOWER "${notes}" notes_lower)
+string(TOLOWER "${BRANCH_PROTECTION_NOTE}" note_lower)
+if(BRANCH_PROTECTION_NOTE AND NOT notes_lower MATCHES "${note_lower}")
   fail("the GNU property note lacks '${BRANCH_PROTECTION_NOTE}'")
 endif()
 
