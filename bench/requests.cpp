@@ -34,7 +34,14 @@ constexpr std::array<Request, 10> requests = {{
     {"pipeline_released", Stamp::stale, 777, 0, pipeline, true, Node::thread_pipeline, "777 0"},
 }};
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 misreads a literal prepended to a
+// string as an overlapping copy (-Wrestrict).
+std::string in_quotes(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '"').append(text).append(1, '"');
+  return quoted;
+}
 
 }  // namespace
 

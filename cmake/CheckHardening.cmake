@@ -4,11 +4,12 @@
 #   - no load-time code at all (no init function or constructor table);
 #   - the stack protector in use, and FORTIFY in effect for the library's flags;
 #   - branch protection in the GNU property note (BRANCH_PROTECTION_NOTE: BTI
-#     and PAC on arm64, IBT and SHSTK on x86_64);
+#     and PAC on arm64, IBT and SHSTK on x86_64), and a landing pad at the start
+#     of every exported function (with OBJDUMP);
 #   - every import resolved by a dependency (what --no-undefined checks at link
 #     time, also for builds that cannot pass it to the linker).
 #
-#   cmake -DREADELF=... -DNM=... -DLIBRARY=... -DARCH=arm64|x86_64
+#   cmake -DREADELF=... -DNM=... [-DOBJDUMP=...] -DLIBRARY=... -DARCH=arm64|x86_64
 #         "-DBRANCH_PROTECTION_NOTE=AArch64 feature: BTI, PAC"
 #         -DDEPENDENCIES=a.so|b.so -DALLOWED_UNDEFINED=sym|sym
 #         -DFORTIFY_PROBE=probe.so -DFORTIFY=ON|OFF
@@ -101,9 +102,39 @@ foreach(name IN LISTS strong_imports)
   endif()
 endforeach()
 
-# Branch protection.
-if(BRANCH_PROTECTION_NOTE AND NOT notes MATCHES "${BRANCH_PROTECTION_NOTE}")
+# Branch protection. GNU readelf writes "AArch64 feature", llvm-readelf
+# "aarch64 feature"; either may list further features after the required ones.
+string(TOLOWER "${notes}" notes_lower)
+string(TOLOWER "${BRANCH_PROTECTION_NOTE}" note_lower)
+if(BRANCH_PROTECTION_NOTE AND NOT notes_lower MATCHES "${note_lower}")
   fail("the GNU property note lacks '${BRANCH_PROTECTION_NOTE}'")
+endif()
+
+# Landing pads: under branch-target enforcement a call through a pointer to an
+# exported function traps unless the function starts with one. Read off the
+# code, since x86_64 hosts do not enforce indirect-branch tracking for programs.
+if(OBJDUMP AND BRANCH_PROTECTION_NOTE MATCHES "IBT|BTI")
+  if(ARCH STREQUAL "x86_64")
+    set(landing_pad "endbr64")
+  else()
+    set(landing_pad "bti[ \t]+j?c|paci[ab]sp")
+  endif()
+  run_tool(code "${OBJDUMP}" --disassemble --no-show-raw-insn "${LIBRARY}")
+  run_tool(exports "${NM}" --dynamic --defined-only --format=posix "${LIBRARY}")
+  string(REGEX MATCHALL "(^|\n)[A-Za-z_][A-Za-z0-9_]*(@[^ ]*)? T " functions "${exports}")
+  set(no_landing_pad "")
+  foreach(function IN LISTS functions)
+    string(REGEX REPLACE "^\n?([A-Za-z0-9_]+).*" "\\1" function "${function}")
+    if(NOT code MATCHES "<${function}>:\n *[0-9a-f]+:[ \t]+(${landing_pad})")
+      list(APPEND no_landing_pad "${function}")
+    endif()
+  endforeach()
+  if(no_landing_pad)
+    list(JOIN no_landing_pad ", " no_landing_pad)
+    fail("exported functions without a landing pad (${landing_pad}): ${no_landing_pad}")
+  endif()
+  list(LENGTH functions function_count)
+  set(landing_pads ", landing pads in ${function_count} exported functions")
 endif()
 
 # Every strong import is defined by a dependency.
@@ -134,6 +165,6 @@ if(failures)
   message(FATAL_ERROR "${LIBRARY} is not hardened as required:\n  ${text}")
 endif()
 message(STATUS "${LIBRARY} (${ARCH}): full RELRO, BIND_NOW, no executable stack, no text "
-               "relocations, no load-time code, stack protector, FORTIFY, branch protection; "
+               "relocations, no load-time code, stack protector, FORTIFY, branch protection${landing_pads}; "
                "imports resolved. Plain calls whose sizes are proven: ${fortifiable}; "
                "checked calls: ${fortified}")

@@ -13,7 +13,15 @@ else()
 endif()
 
 # Control-flow integrity across library boundaries needs clang, LTO and lld.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# On x86_64 it comes with indirect-branch tracking, a combination clang 14 gets
+# wrong (its CFI checks trap on valid calls through the library's exported
+# functions; clang 19 gets it right), so with clang 14 CFI is off and refused.
+set(vanto_cfi_with_ibt_broken OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(vanto_cfi_with_ibt_broken ON)
+endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT vanto_cfi_with_ibt_broken)
   set(vanto_cfi_default ON)
 else()
   set(vanto_cfi_default OFF)
@@ -22,6 +30,10 @@ option(VANTO_CFI "Control-flow integrity checks across library boundaries (clang
        ${vanto_cfi_default})
 if(VANTO_CFI AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "VANTO_CFI needs clang; configure with -DVANTO_CFI=OFF for ${CMAKE_CXX_COMPILER_ID}")
+endif()
+if(VANTO_CFI AND vanto_cfi_with_ibt_broken)
+  message(FATAL_ERROR " clang ${CMAKE_CXX_COMPILER_VERSION} cannot combine VANTO_CFI with -fcf-protection=full: "
+                      "use a newer clang (clang-19) or -DVANTO_CFI=OFF")
 endif()
 
 set(vanto_hardening_compile_options
@@ -51,19 +63,19 @@ if(VANTO_ARCH STREQUAL "arm64")
   list(APPEND vanto_hardening_compile_options -mbranch-protection=standard)
   set(VANTO_BRANCH_PROTECTION_NOTE "AArch64 feature: BTI, PAC")
 elseif(VANTO_ARCH STREQUAL "x86_64")
-  if(VANTO_CFI AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
-     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
-    # clang 14 lays out CFI jump-table entries too short for an endbr64 in
-    # front of the jump, so indirect-branch tracking and CFI cannot be
-    # combined there; the shadow stack still protects returns.
-    message(STATUS "zel-vanto-secure: clang ${CMAKE_CXX_COMPILER_VERSION} with CFI: "
-                   "-fcf-protection=return instead of full")
-    list(APPEND vanto_hardening_compile_options -fcf-protection=return)
-    set(VANTO_BRANCH_PROTECTION_NOTE "x86 feature: SHSTK")
+  # Indirect-branch tracking and the shadow stack.
+  list(APPEND vanto_hardening_compile_options -fcf-protection=full)
+  set(VANTO_BRANCH_PROTECTION_NOTE "x86 feature: IBT, SHSTK")
+endif()
+if(VANTO_BRANCH_PROTECTION_NOTE)
+  if(VANTO_CFI)
+    set(vanto_cfi_state "with cross-library CFI")
+  elseif(vanto_cfi_with_ibt_broken)
+    set(vanto_cfi_state "without CFI: clang ${CMAKE_CXX_COMPILER_VERSION} cannot combine the two")
   else()
-    list(APPEND vanto_hardening_compile_options -fcf-protection=full)
-    set(VANTO_BRANCH_PROTECTION_NOTE "x86 feature: IBT, SHSTK")
+    set(vanto_cfi_state "without CFI")
   endif()
+  message(STATUS "zel-vanto-secure: branch protection (${VANTO_BRANCH_PROTECTION_NOTE}) ${vanto_cfi_state}")
 endif()
 
 set(vanto_hardening_link_options

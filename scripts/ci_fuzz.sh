@@ -13,7 +13,7 @@ build=${2:-"$root/build/fuzz"}
 "$root/scripts/install_deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DVANTO_WARNINGS_AS_ERRORS=ON -DVANTO_BUILD_FUZZERS=ON -DVANTO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
