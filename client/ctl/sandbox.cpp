@@ -240,15 +240,15 @@ std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::strin
   std::string line = "sandbox " + dir + ":";
   const char* separator = " ";
   if (created > 0) {
-    line += separator + count_text(created, "created");
+    line.append(separator).append(count_text(created, "created"));
     separator = ", ";
   }
   if (started_over > 0) {
-    line += separator + count_text(started_over, "reset to their starting texts");
+    line.append(separator).append(count_text(started_over, "reset to their starting texts"));
     separator = ", ";
   }
   if (kept > 0) {
-    line += separator + count_text(kept, "kept as they were (--reset starts them over)");
+    line.append(separator).append(count_text(kept, "kept as they were (--reset starts them over)"));
   }
   return line;
 }
