@@ -25,9 +25,10 @@ static_assert(stamp_wrap_low <= stamp_wrap_high,
 static_assert(stamp_period + stamp_window <= 0x10000,
               "no tick count of the second reaches a window that passes 2^16");
 
+// The spans of one minted count, in microseconds of the current second.
 struct FreshSpans {
-  std::int64_t start;
-  std::int64_t carried_start;
+  std::int64_t start;           // of the window's own span, window_us long
+  std::int64_t carried_start;   // of the span of a stamp carried from the previous second
   std::int64_t carried_length;  // 0 when the stamp cannot come from the previous second
 
   static constexpr std::int64_t second_us = std::int64_t{stamp_period} * stamp_tick_us;
@@ -39,6 +40,7 @@ struct FreshSpans {
   }
 
   [[nodiscard]] static constexpr FreshSpans of(std::uint16_t minted) noexcept {
+    // A count whose window passes 2^16 is negative to the 16-bit age.
     const std::int64_t counted = minted > 0x10000 - stamp_window ? minted - 0x10000 : minted;
     FreshSpans spans{counted * stamp_tick_us, 0, 0};
     if (static_cast<std::int16_t>(minted) > stamp_wrap_high) {
