@@ -75,7 +75,7 @@ enum {
   ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE = 167
 };
 
-/* The node indexes those codes select, in the same order. */
+/* The node index each code selects, and the one for an unknown code. */
 enum {
   ZEL_VANTO_SECURE_INDEX_NO_SUCH_NODE = -1, /* an unknown code */
   ZEL_VANTO_SECURE_INDEX_CPU_BOOST = 0,
