@@ -3,8 +3,8 @@
 # its sources and version script, clang and lld, -Wl,--fatal-warnings and
 # -Wl,--no-undefined-version, and with CFI the platform's own second map that
 # exports __cfi_check. Both links must succeed with exactly the maps' names
-# exported, and the maps that broke the platform build must still fail: one
-# that names __cfi_check itself, and one that names a symbol the objects lack.
+# exported, and the two maps the platform build rejects must fail: one that
+# names __cfi_check itself, and one that names a symbol the objects lack.
 #
 # cmake -DCLANG=clang++ -DLLD=ld.lld -DNM=nm -DSOURCE_DIR=<repository>
 #       -DINCLUDE_DIRS=a|b -DWORK_DIR=<scratch> -P CheckPlatformLink.cmake
@@ -40,8 +40,8 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 # laid out one name to a line, as the exported-symbol check reads maps).
 set(platform_map "${WORK_DIR}/cfi_exports.map")
 file(WRITE "${platform_map}" "{\n  global:\n    __cfi_check;\n};\n")
-# The library's map with one more global name: __cfi_check, as the map
-# generated for the platform build once had it, or a name defined nowhere.
+# The library's map with one more global name: __cfi_check, or a name defined
+# nowhere.
 file(READ "${library_map}" library_map_text)
 foreach(extra __cfi_check not_in_the_library)
   string(REGEX REPLACE "global:\n" "global:\n    ${extra};\n" text "${library_map_text}")

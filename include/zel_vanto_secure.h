@@ -65,17 +65,28 @@ ZEL_VANTO_SECURE_API int16_t extract_value(int32_t stamped_value,
 
 /* ---- Tunable nodes ---------------------------------------------------- */
 
-/* Node codes a client names a tunable by, and the node indexes they select. */
+/* Node codes a client names a tunable by. */
 enum {
-  ZEL_VANTO_SECURE_CODE_CPU_BOOST = 38,           /* index 0 */
-  ZEL_VANTO_SECURE_CODE_GPU_BOOST = 148,          /* index 1 */
-  ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST = 44, /* index 2 */
-  ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST = 64,   /* index 3 */
-  ZEL_VANTO_SECURE_CODE_NO_NODE = 23,             /* index 4: writes nothing */
-  ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE = 167     /* index 5 */
+  ZEL_VANTO_SECURE_CODE_CPU_BOOST = 38,
+  ZEL_VANTO_SECURE_CODE_GPU_BOOST = 148,
+  ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST = 44,
+  ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST = 64,
+  ZEL_VANTO_SECURE_CODE_NO_NODE = 23, /* a valid code: requests with it write nothing */
+  ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE = 167
 };
 
-/* The node index that node_code selects, or -1 for an unknown code. */
+/* The node index each code selects, and the one for an unknown code. */
+enum {
+  ZEL_VANTO_SECURE_INDEX_NO_SUCH_NODE = -1, /* an unknown code */
+  ZEL_VANTO_SECURE_INDEX_CPU_BOOST = 0,
+  ZEL_VANTO_SECURE_INDEX_GPU_BOOST = 1,
+  ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST = 2,
+  ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST = 3,
+  ZEL_VANTO_SECURE_INDEX_NO_NODE = 4,
+  ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE = 5
+};
+
+/* The ZEL_VANTO_SECURE_INDEX_* value that node_code selects. */
 ZEL_VANTO_SECURE_API int16_t get_sysfs_node_index(int16_t node_code) ZEL_VANTO_SECURE_NOEXCEPT;
 
 /* Node paths; store another pointer to redirect every later write. */

@@ -3,14 +3,15 @@
 # Builds the benchmark suite and runs it once, briefly, so that it keeps
 # building and running. Timings are printed, never judged: this fails only
 # when the suite cannot build or run, or a call writes other bytes than its
-# baseline does.
-# Usage: scripts/ci_bench.sh [build directory]
+# baseline does. Built as scripts/bench.sh builds it, in build/host-release.
+# Usage: scripts/ci_bench.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build/ci"}
+cd "$root"
+build=build/host-release
 
-cmake -S "$root" -B "$build" -G Ninja -DVANTO_WARNINGS_AS_ERRORS=ON -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset host-release -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target vanto_bench vanto_call_counts
 
 "$build/bench/vanto_bench" --benchmark_min_time=0.001

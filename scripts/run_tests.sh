@@ -34,7 +34,7 @@ echo "=== plain Release build (g++)"
 cmake -S . -B build/plain-release -DCMAKE_BUILD_TYPE=Release -DVANTO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/plain-release
 ctest --test-dir build/plain-release --output-on-failure -j "$(nproc)"
-scripts/ci_bench.sh build/host-release
+scripts/ci_bench.sh
 
 # Sanitizers and valgrind (over the release build), and a bounded run of the fuzzers.
 scripts/ci_sanitizers.sh build/host-release

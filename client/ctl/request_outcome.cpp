@@ -15,37 +15,29 @@ namespace {
 
 constexpr std::int32_t reset_value = -1;
 
-// What a request's node code selects, told apart through the library's own
-// mapping of the public codes.
+// What a request's node code selects, as the library's own mapping tells.
 enum class Target { none, no_node, cpu_boost, gpu, per_task_boost, low_latency, pipeline };
 
 Target target_of(const Library& library, const Request& request) {
   if (request.cpu_index < 0 || request.cpu_index >= ZEL_VANTO_SECURE_CPU_COUNT) {
     return Target::none;
   }
-  const std::int16_t index = library.get_sysfs_node_index(request.node_code);
-  const auto selects = [&library, index](int code) {
-    return index == library.get_sysfs_node_index(static_cast<std::int16_t>(code));
-  };
-  if (index < 0) {
-    return Target::none;
+  switch (library.get_sysfs_node_index(request.node_code)) {
+    case ZEL_VANTO_SECURE_INDEX_CPU_BOOST:
+      return Target::cpu_boost;
+    case ZEL_VANTO_SECURE_INDEX_GPU_BOOST:
+      return Target::gpu;
+    case ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST:
+      return Target::per_task_boost;
+    case ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST:
+      return Target::low_latency;
+    case ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE:
+      return Target::pipeline;
+    case ZEL_VANTO_SECURE_INDEX_NO_NODE:
+      return Target::no_node;
+    default:
+      return Target::none;
   }
-  if (selects(ZEL_VANTO_SECURE_CODE_CPU_BOOST)) {
-    return Target::cpu_boost;
-  }
-  if (selects(ZEL_VANTO_SECURE_CODE_GPU_BOOST)) {
-    return Target::gpu;
-  }
-  if (selects(ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST)) {
-    return Target::per_task_boost;
-  }
-  if (selects(ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST)) {
-    return Target::low_latency;
-  }
-  if (selects(ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE)) {
-    return Target::pipeline;
-  }
-  return Target::no_node;
 }
 
 bool is_thread_node(Target target) {

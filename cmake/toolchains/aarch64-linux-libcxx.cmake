@@ -2,7 +2,7 @@
 # Cross build for 64-bit Arm Linux with the LLVM 19 toolchain as Debian packages
 # it (clang-19, lld-19, llvm-19, and for arm64 libc++-19-dev, libc++abi-19-dev
 # and libclang-rt-19-dev): clang, libc++, lld and compiler-rt, as the NDK's
-# generation of that LLVM uses them. The C library is still glibc from the
+# generation of that LLVM uses them. The C library is glibc from the
 # multiarch tree. Tests run under qemu-aarch64 with a CPU model that enforces
 # branch-target identification and pointer authentication.
 

@@ -12,8 +12,8 @@ extern "C" std::int32_t g(std::int32_t value, std::int32_t shift) noexcept {
   }
   const auto bits = static_cast<std::uint32_t>(value);
   const auto top = static_cast<std::uint32_t>(31 - std::countl_zero(bits));
-  // Both shift amounts are taken modulo 32; top - shift wraps rather than
-  // overflows when shift is far below 0.
+  // Both shift amounts are taken modulo 32; top - shift wraps, never overflows,
+  // when shift is far below 0.
   const std::uint32_t span = top - static_cast<std::uint32_t>(shift);
   const std::int32_t field = value >> (static_cast<std::uint32_t>(shift) & 31U);  // arithmetic
   const std::uint32_t marker = 1U << (span & 31U);

@@ -25,9 +25,9 @@ constexpr std::int32_t high_cpu_util_hint = 2;
 constexpr std::int32_t thread_hint = 1;
 constexpr std::int32_t released_hint = 0;
 
-// Each kind of request ends in at most one write and returns its result: the
-// text is formatted where write_node reads it, with no copy through a
-// temporary, so that the only buffer a request clears is the one text it sends.
+// Each kind of request ends in at most one write and returns its result. The
+// text is formatted in the buffer write_node sends, the one buffer a request
+// clears.
 
 // A raising request on a value node: written when the stamp is fresh and the
 // payload is not 0.

@@ -9,13 +9,13 @@
 namespace vanto::tunables {
 
 enum class NodeIndex : std::int16_t {
-  no_such_node = -1,
-  cpu_boost = 0,
-  gpu_boost = 1,
-  high_cpu_util_boost = 2,
-  low_latency_boost = 3,
-  no_node = 4,  // a valid code with no node behind it: requests write nothing
-  thread_pipeline = 5,
+  no_such_node = ZEL_VANTO_SECURE_INDEX_NO_SUCH_NODE,
+  cpu_boost = ZEL_VANTO_SECURE_INDEX_CPU_BOOST,
+  gpu_boost = ZEL_VANTO_SECURE_INDEX_GPU_BOOST,
+  high_cpu_util_boost = ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST,
+  low_latency_boost = ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST,
+  no_node = ZEL_VANTO_SECURE_INDEX_NO_NODE,  // requests with it write nothing
+  thread_pipeline = ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE,
 };
 
 [[nodiscard]] constexpr NodeIndex node_index_for(std::int16_t node_code) noexcept {
