@@ -4,7 +4,8 @@
 #   - no load-time code at all (no init function or constructor table);
 #   - the stack protector in use, and FORTIFY in effect for the library's flags;
 #   - branch protection in the GNU property note (BRANCH_PROTECTION_NOTE: BTI
-#     and PAC on arm64, IBT and SHSTK on x86_64);
+#     and PAC on arm64, IBT and SHSTK on x86_64), and on arm64 no out-of-line
+#     atomic helper of the compiler's runtime, which would drop it;
 #   - every import resolved by a dependency (what --no-undefined checks at link
 #     time, also for builds that cannot pass it to the linker).
 #
@@ -104,6 +105,19 @@ endforeach()
 # Branch protection.
 if(BRANCH_PROTECTION_NOTE AND NOT notes MATCHES "${BRANCH_PROTECTION_NOTE}")
   fail("the GNU property note lacks '${BRANCH_PROTECTION_NOTE}'")
+endif()
+
+# Out-of-line atomics: the compiler runtime's helpers (__aarch64_cas4_acq_rel
+# and its kin) carry no BTI/PAC note, so none may be linked in or imported.
+if(ARCH STREQUAL "arm64")
+  execute_process(COMMAND "${NM}" --format=posix "${LIBRARY}" OUTPUT_VARIABLE symbols ERROR_QUIET)
+  string(REGEX MATCHALL "(^|\n)__aarch64_[A-Za-z0-9_]+" helpers "${symbols}\n${imports}")
+  list(TRANSFORM helpers STRIP)
+  list(REMOVE_DUPLICATES helpers)
+  if(helpers)
+    list(JOIN helpers ", " helpers)
+    fail("out-of-line atomic helpers in the library: ${helpers}")
+  endif()
 endif()
 
 # Every strong import is defined by a dependency.
