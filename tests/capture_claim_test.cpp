@@ -259,6 +259,20 @@ extern "C" void check_capture_on_store(int /*signal*/, siginfo_t* info, void* /*
   }
 }
 
+// ThreadSanitizer performs the library's atomic stores in its own runtime and
+// takes the watchpoint's SIGTRAP there, where its signal handling deadlocks.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool under_thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+
 // A write watchpoint on one byte, for the calling thread, that raises SIGTRAP
 // after each store to it; -1 when the kernel refuses one.
 int watch_stores_to(const void* address) {
@@ -278,6 +292,9 @@ int watch_stores_to(const void* address) {
 }
 
 TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedDone) {
+  if (under_thread_sanitizer) {
+    GTEST_SKIP() << "the watchpoint's signal would arrive inside ThreadSanitizer's runtime";
+  }
   const Deadline deadline(deadline_seconds);
   NodeSandbox sandbox("1111\n");
   const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
