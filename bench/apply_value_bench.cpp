@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "direct_write.h"
@@ -68,39 +67,44 @@ void send_refused_request(benchmark::State& state) {
   }
 }
 
-// The request and its baseline on one thread, and on several at once into the
-// same node: every thread mints its own stamps, and the ratio shows what the
-// library adds when its shared state is read by many CPUs.
+// Runs a benchmark on one thread and on several at once, timed by the wall
+// clock: every thread mints its own stamps and writes the same node.
+void on_every_thread_count(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseRealTime();
+  for (const int threads : thread_counts) {
+    benchmark->Threads(threads);
+  }
+}
+
+// The values each thread sends: fresh stamps of its own, or the one value.
+template <typename Values>
+Values values_of(const Request& request);
+
+template <>
+FreshStamp values_of<FreshStamp>(const Request& request) {
+  return {request.value, remint_interval};
+}
+
+template <>
+FixedValue values_of<FixedValue>(const Request& request) {
+  return FixedValue(request.stamped_value());
+}
+
+// The request and its baseline; the ratio at each thread count shows what the
+// library adds when its shared state is read by many CPUs at once.
+template <typename Values>
 void register_request(const Request& request, const char* path,
                       std::vector<Comparison>& comparisons) {
   const std::string measured = std::string("apply_value/") + request.name;
   const std::string baseline = std::string("direct_write/") + request.name;
-  std::pair<benchmark::internal::Benchmark*, benchmark::internal::Benchmark*> pair;
-  if (request.stamp == Stamp::fresh) {
-    pair.first =
-        benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
-          send_request(state, request, FreshStamp(request.value, remint_interval));
-        });
-    pair.second =
-        benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
-          write_request_directly(state, request, path, FreshStamp(request.value, remint_interval));
-        });
-  } else {
-    pair.first =
-        benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
-          send_request(state, request, FixedValue(request.stamped_value()));
-        });
-    pair.second =
-        benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
-          write_request_directly(state, request, path, FixedValue(request.stamped_value()));
-        });
-  }
-  for (benchmark::internal::Benchmark* benchmark : {pair.first, pair.second}) {
-    benchmark->UseRealTime();
-    for (const int threads : thread_counts) {
-      benchmark->Threads(threads);
-    }
-  }
+  on_every_thread_count(
+      benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
+        send_request(state, request, values_of<Values>(request));
+      }));
+  on_every_thread_count(
+      benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
+        write_request_directly(state, request, path, values_of<Values>(request));
+      }));
   for (const int threads : thread_counts) {
     const std::string run = "/real_time/threads:" + std::to_string(threads);
     comparisons.push_back({measured + run, baseline + run, request_target});
@@ -112,7 +116,12 @@ void register_request(const Request& request, const char* path,
 std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) {
   std::vector<Comparison> comparisons;
   for (const Request& request : writing_requests()) {
-    register_request(request, nodes.path(request.node), comparisons);
+    const char* const path = nodes.path(request.node);
+    if (request.stamp == Stamp::fresh) {
+      register_request<FreshStamp>(request, path, comparisons);
+    } else {
+      register_request<FixedValue>(request, path, comparisons);
+    }
   }
   // A refusal makes no system call: its floor is the clock read that decides
   // it, and the request's dispatch is all the library adds. No target: the
@@ -125,14 +134,12 @@ std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) 
   const Request& control = writing_requests().front();
   const char* const control_path = nodes.path(control.node);
   const std::string control_name = std::string("noise_control/") + control.name;
-  benchmark::internal::Benchmark* const noise = benchmark::RegisterBenchmark(
+  on_every_thread_count(benchmark::RegisterBenchmark(
       control_name.c_str(), [&control, control_path](benchmark::State& state) {
         write_request_directly(state, control, control_path,
                                FreshStamp(control.value, remint_interval));
-      });
-  noise->UseRealTime();
+      }));
   for (const int threads : thread_counts) {
-    noise->Threads(threads);
     const std::string run = "/real_time/threads:" + std::to_string(threads);
     comparisons.push_back(
         {control_name + run, std::string("direct_write/") + control.name + run, {}});

@@ -18,12 +18,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -280,10 +280,12 @@ int watch_stores_to(const void* address) {
   attr.type = PERF_TYPE_BREAKPOINT;
   attr.size = sizeof attr;
   attr.bp_type = HW_BREAKPOINT_W;
-  attr.bp_addr = reinterpret_cast<std::uintptr_t>(
-      address);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  // The kernel's structure names the address and length in unions.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access,cppcoreguidelines-pro-type-reinterpret-cast)
+  attr.bp_addr = reinterpret_cast<std::uintptr_t>(address);
   attr.bp_len = HW_BREAKPOINT_LEN_1;
   attr.sample_period = 1;
+  // NOLINTEND(cppcoreguidelines-pro-type-union-access,cppcoreguidelines-pro-type-reinterpret-cast)
   attr.exclude_kernel = 1;
   attr.exclude_hv = 1;
   attr.sigtrap = 1;
@@ -310,7 +312,7 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
   const int watchpoint = watch_stores_to(&is_apply_first_time);
   if (watchpoint < 0) {
     (void)sigaction(SIGTRAP, &previous, nullptr);
-    GTEST_SKIP() << "no hardware watchpoint here: " << std::strerror(errno);
+    GTEST_SKIP() << "no hardware watchpoint here: " << std::system_category().message(errno);
   }
   done_stores_seen.store(0);
   done_before_value.store(0);
@@ -363,6 +365,7 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
     }
   });
   std::vector<std::thread> threads;
+  threads.reserve(senders);
   for (int t = 0; t < senders; ++t) {
     threads.emplace_back([t, &wrong_results] {
       for (int i = 0; i < requests; ++i) {

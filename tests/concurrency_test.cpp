@@ -260,8 +260,8 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
     EXPECT_EQ(captures.count(), 1U) << "round " << round;
     EXPECT_FALSE(is_apply_first_time);
     const std::string captured(stored_val);
-    EXPECT_TRUE(mixes_possible_contents(
-        captured, expected.contents.at(static_cast<std::size_t>(Node::gpu))))
+    EXPECT_TRUE(mixes_possible_contents(captured,
+                                        expected.contents.at(static_cast<std::size_t>(Node::gpu))))
         << "captured \"" << captured << "\"";
     EXPECT_EQ(captured.size(), gpu_text.size());
     EXPECT_EQ(saved_val, std::atoi(captured.c_str()));  // NOLINT(cert-err34-c): digits only

@@ -168,12 +168,12 @@ class GpuText : public ::testing::TestWithParam<GpuTextRow> {
   NodeSandbox sandbox_;
 };
 
-// The node's content after a write of text over it, which truncates nothing.
-std::string written_over(std::string content, const std::string& text) {
-  if (content.size() < text.size()) {
-    content.resize(text.size());
+// What a node holds after a write over it, which truncates nothing.
+std::string after_write(std::string held, const std::string& written) {
+  if (held.size() < written.size()) {
+    held.resize(written.size());
   }
-  return content.replace(0, text.size(), text);
+  return held.replace(0, written.size(), written);
 }
 
 TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
@@ -199,7 +199,7 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
     EXPECT_FALSE(is_apply_first_time);
     EXPECT_EQ(saved_val, *row.number);
     EXPECT_EQ(result, static_cast<std::int32_t>(restored.size()));
-    EXPECT_EQ(sandbox_.read(Node::gpu), written_over(text, restored));
+    EXPECT_EQ(sandbox_.read(Node::gpu), after_write(text, restored));
     EXPECT_EQ(logged, "");
   } else {
     EXPECT_TRUE(is_apply_first_time);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -33,9 +34,8 @@ std::atomic<const char*> recorded_dir{nullptr};
 std::atomic<const char*> signal_path{nullptr};
 std::atomic<int> signal_to_raise{0};
 
-bool in_dir(const char* path, const char* dir) {
-  const std::size_t length = std::strlen(dir);
-  return std::strncmp(path, dir, length) == 0 && path[length] == '/';
+bool in_dir(std::string_view path, std::string_view dir) {
+  return path.size() > dir.size() && path.substr(0, dir.size()) == dir && path[dir.size()] == '/';
 }
 
 void note(const char* path, int flags) {
@@ -52,11 +52,10 @@ void note(const char* path, int flags) {
     if (index < recorded_capacity) {
       RecordedOpen& entry = recorded.at(index);
       // Copied by hand: nothing here may be unsafe in a signal handler.
-      std::size_t i = 0;
-      for (; i + 1 < entry.path.size() && path[i] != '\0'; ++i) {
-        entry.path.at(i) = path[i];
-      }
-      entry.path.at(i) = '\0';
+      const std::string_view text(path);
+      const std::size_t length = std::min(text.size(), entry.path.size() - 1);
+      std::copy_n(text.begin(), length, entry.path.begin());
+      entry.path.at(length) = '\0';
       entry.flags = flags;
       entry.complete.store(true, std::memory_order_release);
     }
@@ -174,7 +173,7 @@ ReadOpenCounter::~ReadOpenCounter() { watched_path.store(nullptr, std::memory_or
 
 std::size_t ReadOpenCounter::count() const { return read_opens.load(std::memory_order_relaxed); }
 
-OpenRecorder::OpenRecorder(const std::string& dir) : dir_(dir) {
+OpenRecorder::OpenRecorder(std::string dir) : dir_(std::move(dir)) {
   for (RecordedOpen& entry : recorded) {
     entry.complete.store(false, std::memory_order_relaxed);
   }

@@ -40,7 +40,7 @@ class OpenRecorder {
   };
 
   // Records from now on, until stop() or until the recorder goes away.
-  explicit OpenRecorder(const std::string& dir);
+  explicit OpenRecorder(std::string dir);
   ~OpenRecorder();
   OpenRecorder(const OpenRecorder&) = delete;
   OpenRecorder& operator=(const OpenRecorder&) = delete;
