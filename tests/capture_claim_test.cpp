@@ -13,18 +13,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/fake_clock.h"
@@ -88,12 +92,41 @@ std::optional<int> wait_for_child(pid_t child) {
   return status;
 }
 
-// What the forked child found, as its exit status.
-enum ChildStatus : int {
-  child_captured = 0,
-  child_restore_failed = 1,
-  child_still_pending = 2,
-  child_wrong_value = 3,
+// Feeds the FIFO and joins the thread blocked in its open, whatever the test
+// does before: a thread must never be left blocked or joinable.
+class FifoReader {
+ public:
+  FifoReader(std::thread thread, std::string fifo)
+      : thread_(std::move(thread)), fifo_(std::move(fifo)) {}
+  ~FifoReader() { (void)finish("\n"); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  FifoReader(FifoReader&&) = delete;
+  FifoReader& operator=(FifoReader&&) = delete;
+
+  // Writes text into the FIFO and waits for the reader; false when it could
+  // not be written.
+  bool finish(const std::string& text) {
+    if (!thread_.joinable()) {
+      return false;
+    }
+    const bool fed = feed_fifo(fifo_, text);
+    thread_.join();
+    return fed;
+  }
+
+ private:
+  std::thread thread_;
+  std::string fifo_;
+};
+
+// What the forked child found, sent to the parent through a pipe (its exit
+// status is a memory checker's to set).
+enum class ChildFound : char {
+  captured = 'c',
+  restore_failed = 'r',
+  still_pending = 'p',
+  wrong_value = 'v',
 };
 
 TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
@@ -107,37 +140,43 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   // The child reads a file of its own, whose restore shows in the file.
   const std::string child_gpu = sandbox.path(Node::gpu);
   sandbox.put(Node::gpu, "061\n");
+  std::array<int, 2> report{-1, -1};
+  ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
 
   const OpenRecorder opens(sandbox.dir().string());
   std::atomic<std::int32_t> parent_result{0};
-  std::thread capturer([&parent_result] {
-    parent_result.store(apply_value(-1, 0, no_node, false), std::memory_order_relaxed);
-  });
+  FifoReader capturer(
+      std::thread([&parent_result] { parent_result.store(apply_value(-1, 0, no_node, false)); }),
+      fifo);
   ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the GPU node";
 
   const pid_t child = fork();
   if (child == 0) {
     (void)alarm(deadline_seconds);
     __atomic_store_n(&gpu_boost_path, child_gpu.c_str(), __ATOMIC_RELAXED);
-    const std::int32_t restored = apply_value(-1, 0, gpu_boost, false);
-    if (restored != 2) {
-      _exit(child_restore_failed);
+    ChildFound found = ChildFound::captured;
+    if (apply_value(-1, 0, gpu_boost, false) != 2) {
+      found = ChildFound::restore_failed;
+    } else if (__atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE)) {
+      found = ChildFound::still_pending;
+    } else if (__atomic_load_n(&saved_val, __ATOMIC_RELAXED) != 61) {
+      found = ChildFound::wrong_value;
     }
-    if (__atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE)) {
-      _exit(child_still_pending);
-    }
-    _exit(__atomic_load_n(&saved_val, __ATOMIC_RELAXED) == 61 ? child_captured : child_wrong_value);
+    (void)!::write(report[1], &found, 1);
+    _exit(0);
   }
+  ::close(report[1]);
   ASSERT_GT(child, 0);
   const std::optional<int> status = wait_for_child(child);
+  char found = 0;
+  const ssize_t reported = ::read(report[0], &found, 1);
+  ::close(report[0]);
 
   // The parent's own capture completes once the FIFO has a writer.
-  const bool fed = feed_fifo(fifo, "73\n");
-  capturer.join();
-  ASSERT_TRUE(fed);
+  ASSERT_TRUE(capturer.finish("73\n"));
   ASSERT_TRUE(status) << "the child's request never returned";
-  ASSERT_TRUE(WIFEXITED(*status)) << "the child ended by signal " << WTERMSIG(*status);
-  EXPECT_EQ(WEXITSTATUS(*status), child_captured);
+  ASSERT_EQ(reported, 1) << "the child ended without a report";
+  EXPECT_EQ(found, static_cast<char>(ChildFound::captured));
   EXPECT_EQ(sandbox.read(Node::gpu), "611\n") << "the child's restore of 61";
   EXPECT_EQ(parent_result.load(), -1);
   EXPECT_FALSE(is_apply_first_time);
@@ -273,6 +312,13 @@ constexpr bool under_thread_sanitizer = false;
 constexpr bool under_thread_sanitizer = false;
 #endif
 
+// valgrind preloads its own libraries into the programs it runs.
+bool under_valgrind() {
+  const char* const preload = std::getenv("LD_PRELOAD");  // NOLINT(concurrency-mt-unsafe)
+  return preload != nullptr &&
+         std::string_view(preload).find("vgpreload") != std::string_view::npos;
+}
+
 // A write watchpoint on one byte, for the calling thread, that raises SIGTRAP
 // after each store to it; -1 when the kernel refuses one.
 int watch_stores_to(const void* address) {
@@ -296,6 +342,9 @@ int watch_stores_to(const void* address) {
 TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedDone) {
   if (under_thread_sanitizer) {
     GTEST_SKIP() << "the watchpoint's signal would arrive inside ThreadSanitizer's runtime";
+  }
+  if (under_valgrind()) {
+    GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
   }
   const Deadline deadline(deadline_seconds);
   NodeSandbox sandbox("1111\n");
