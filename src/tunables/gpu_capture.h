@@ -11,7 +11,7 @@
 namespace vanto::tunables {
 
 enum class CaptureOutcome {
-  not_pending,  // captured before, by this call's process or by a thread that got there first
+  not_pending,  // captured before, or by a call that got there first
   captured,     // this call read the node and stored its value
   failed,       // the node could not be opened or gave no number; still pending
   claimed,      // another call of this process is capturing; this one goes on as if pending
