@@ -162,8 +162,8 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
     } else if (__atomic_load_n(&saved_val, __ATOMIC_RELAXED) != 61) {
       found = ChildFound::wrong_value;
     }
-    (void)!::write(report[1], &found, 1);
-    _exit(0);
+    // A lost report shows in the parent as a missing one.
+    _exit(::write(report[1], &found, 1) == 1 ? 0 : 1);
   }
   ::close(report[1]);
   ASSERT_GT(child, 0);
