@@ -3,8 +3,10 @@
 // of the same bytes, in the same files.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "direct_write.h"
 #include "fresh_stamp.h"
@@ -19,6 +21,9 @@ namespace {
 // a few milliseconds old, and its minting costs each call a fraction of a
 // nanosecond, the same on both sides.
 constexpr std::int32_t remint_interval = 256;
+
+// Threads sending the same request at once.
+constexpr std::array<int, 3> thread_counts = {1, 4, 16};
 
 template <typename Values>
 void send_request(benchmark::State& state, const Request& request, Values values) {
@@ -62,30 +67,61 @@ void send_refused_request(benchmark::State& state) {
   }
 }
 
+// Runs a benchmark on one thread and on several at once, timed by the wall
+// clock: every thread mints its own stamps and writes the same node.
+void on_every_thread_count(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseRealTime();
+  for (const int threads : thread_counts) {
+    benchmark->Threads(threads);
+  }
+}
+
+// The values each thread sends: fresh stamps of its own, or the one value.
+template <typename Values>
+Values values_of(const Request& request);
+
+template <>
+FreshStamp values_of<FreshStamp>(const Request& request) {
+  return {request.value, remint_interval};
+}
+
+template <>
+FixedValue values_of<FixedValue>(const Request& request) {
+  return FixedValue(request.stamped_value());
+}
+
+// The request and its baseline; the ratio at each thread count shows what the
+// library adds when its shared state is read by many CPUs at once.
+template <typename Values>
+void register_request(const Request& request, const char* path,
+                      std::vector<Comparison>& comparisons) {
+  const std::string measured = std::string("apply_value/") + request.name;
+  const std::string baseline = std::string("direct_write/") + request.name;
+  on_every_thread_count(
+      benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
+        send_request(state, request, values_of<Values>(request));
+      }));
+  on_every_thread_count(
+      benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
+        write_request_directly(state, request, path, values_of<Values>(request));
+      }));
+  for (const int threads : thread_counts) {
+    const std::string run = "/real_time/threads:" + std::to_string(threads);
+    comparisons.push_back({measured + run, baseline + run, request_target});
+  }
+}
+
 }  // namespace
 
 std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) {
   std::vector<Comparison> comparisons;
   for (const Request& request : writing_requests()) {
-    const std::string measured = std::string("apply_value/") + request.name;
-    const std::string baseline = std::string("direct_write/") + request.name;
     const char* const path = nodes.path(request.node);
     if (request.stamp == Stamp::fresh) {
-      benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
-        send_request(state, request, FreshStamp(request.value, remint_interval));
-      });
-      benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
-        write_request_directly(state, request, path, FreshStamp(request.value, remint_interval));
-      });
+      register_request<FreshStamp>(request, path, comparisons);
     } else {
-      benchmark::RegisterBenchmark(measured.c_str(), [&request](benchmark::State& state) {
-        send_request(state, request, FixedValue(request.stamped_value()));
-      });
-      benchmark::RegisterBenchmark(baseline.c_str(), [&request, path](benchmark::State& state) {
-        write_request_directly(state, request, path, FixedValue(request.stamped_value()));
-      });
+      register_request<FixedValue>(request, path, comparisons);
     }
-    comparisons.push_back({measured, baseline, request_target});
   }
   // A refusal makes no system call: its floor is the clock read that decides
   // it, and the request's dispatch is all the library adds. No target: the
@@ -98,12 +134,16 @@ std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) 
   const Request& control = writing_requests().front();
   const char* const control_path = nodes.path(control.node);
   const std::string control_name = std::string("noise_control/") + control.name;
-  benchmark::RegisterBenchmark(control_name.c_str(),
-                               [&control, control_path](benchmark::State& state) {
-                                 write_request_directly(state, control, control_path,
-                                                        FreshStamp(control.value, remint_interval));
-                               });
-  comparisons.push_back({control_name, std::string("direct_write/") + control.name, {}});
+  on_every_thread_count(benchmark::RegisterBenchmark(
+      control_name.c_str(), [&control, control_path](benchmark::State& state) {
+        write_request_directly(state, control, control_path,
+                               FreshStamp(control.value, remint_interval));
+      }));
+  for (const int threads : thread_counts) {
+    const std::string run = "/real_time/threads:" + std::to_string(threads);
+    comparisons.push_back(
+        {control_name + run, std::string("direct_write/") + control.name + run, {}});
+  }
   return comparisons;
 }
 

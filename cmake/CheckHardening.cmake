@@ -4,8 +4,9 @@
 #   - no load-time code at all (no init function or constructor table);
 #   - the stack protector in use, and FORTIFY in effect for the library's flags;
 #   - branch protection in the GNU property note (BRANCH_PROTECTION_NOTE: BTI
-#     and PAC on arm64, IBT and SHSTK on x86_64), and a landing pad at the start
-#     of every exported function (with OBJDUMP);
+#     and PAC on arm64, IBT and SHSTK on x86_64), a landing pad at the start
+#     of every exported function (with OBJDUMP), and on arm64 no out-of-line
+#     atomic helper of the compiler's runtime, which would drop the note;
 #   - every import resolved by a dependency (what --no-undefined checks at link
 #     time, also for builds that cannot pass it to the linker).
 #
@@ -135,6 +136,19 @@ if(OBJDUMP AND BRANCH_PROTECTION_NOTE MATCHES "IBT|BTI")
   endif()
   list(LENGTH functions function_count)
   set(landing_pads ", landing pads in ${function_count} exported functions")
+endif()
+
+# Out-of-line atomics: the compiler runtime's helpers (__aarch64_cas4_acq_rel
+# and its kin) carry no BTI/PAC note, so none may be linked in or imported.
+if(ARCH STREQUAL "arm64")
+  execute_process(COMMAND "${NM}" --format=posix "${LIBRARY}" OUTPUT_VARIABLE symbols ERROR_QUIET)
+  string(REGEX MATCHALL "(^|\n)__aarch64_[A-Za-z0-9_]+" helpers "${symbols}\n${imports}")
+  list(TRANSFORM helpers STRIP)
+  list(REMOVE_DUPLICATES helpers)
+  if(helpers)
+    list(JOIN helpers ", " helpers)
+    fail("out-of-line atomic helpers in the library: ${helpers}")
+  endif()
 endif()
 
 # Every strong import is defined by a dependency.

@@ -61,6 +61,10 @@ endif()
 if(VANTO_ARCH STREQUAL "arm64")
   # Branch-target identification and return-address signing.
   list(APPEND vanto_hardening_compile_options -mbranch-protection=standard)
+  # Atomics inline: an out-of-line helper of the compiler's runtime library
+  # (libgcc's __aarch64_cas4_acq_rel) carries no BTI/PAC note, and linking one
+  # in would drop the property from the whole library.
+  list(APPEND vanto_hardening_compile_options -mno-outline-atomics)
   set(VANTO_BRANCH_PROTECTION_NOTE "AArch64 feature: BTI, PAC")
 elseif(VANTO_ARCH STREQUAL "x86_64")
   # Indirect-branch tracking and the shadow stack.

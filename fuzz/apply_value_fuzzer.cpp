@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -206,9 +207,10 @@ int node_index(std::int16_t code) {
   }
 }
 
-// atoi as the C library gives it: strtol's saturated long, of which int keeps
-// the low 32 bits.
-std::int32_t c_atoi(const std::array<char, stored_size>& text) {
+// The number at the start of the text as atoi reads it (white space, an
+// optional sign, digits), or none when there is no digit or the number lies
+// outside int32.
+std::optional<std::int32_t> leading_number(const std::array<char, stored_size>& text) {
   std::size_t i = 0;
   while (i < text.size() && std::strchr(" \t\n\v\f\r", text.at(i)) != nullptr && text.at(i) != 0) {
     ++i;
@@ -218,26 +220,28 @@ std::int32_t c_atoi(const std::array<char, stored_size>& text) {
     negative = text.at(i) == '-';
     ++i;
   }
-  constexpr unsigned __int128 long_limit = static_cast<unsigned __int128>(1) << 63U;
-  unsigned __int128 magnitude = 0;
-  for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i) {
-    if (magnitude <= long_limit) {
-      magnitude = magnitude * 10 + static_cast<unsigned>(text.at(i) - '0');
-    }
+  if (i == text.size() || text.at(i) < '0' || text.at(i) > '9') {
+    return std::nullopt;
   }
   std::int64_t number = 0;
-  if (negative) {
-    number = magnitude >= long_limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-  } else {
-    number = magnitude >= long_limit ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+  for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i) {
+    number = number * 10 + (text.at(i) - '0');
+    if (number > std::int64_t{INT32_MAX} + 1) {
+      return std::nullopt;
+    }
   }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number)));
+  number = negative ? -number : number;
+  if (number > INT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(number);
 }
 
 // The capture: the GPU path's text, at most 149 bytes of a 150-byte read into
 // a zeroed buffer, becomes saved_val. A node that cannot be opened leaves
-// stored_val alone; one that opens but gives no bytes leaves it zeroed. Either
-// failure is logged and keeps the capture pending.
+// stored_val alone; one that opens but gives no bytes leaves it zeroed, and one
+// whose text is no int32 number leaves its text there. Each failure is logged
+// and keeps the capture pending.
 bool capture(Model& model) {
   const int target = model.path_target.at(gpu_path);
   if (target == Target::missing || target == Target::null_pointer) {
@@ -254,10 +258,11 @@ bool capture(Model& model) {
     std::copy_n(text.begin(), count, model.stored.begin());
   }
   model.stored.back() = 0;
-  if (count == 0) {
+  const std::optional<std::int32_t> number = leading_number(model.stored);
+  if (count == 0 || !number) {
     return false;
   }
-  model.saved = c_atoi(model.stored);
+  model.saved = *number;
   model.first_time = false;
   return true;
 }

@@ -3,7 +3,9 @@
 # Builds the benchmark suite and runs it: every operation of the library beside
 # its floor, repetitions of all of them shuffled together so that drift in the
 # machine affects each operation and its baseline alike, then the table of
-# ratios of medians. Runs pinned to one CPU when taskset is there.
+# ratios of medians. The requests run on 1, 4 and 16 threads at once, so the
+# suite is pinned (when taskset is there) to as many CPUs as that, or to all of
+# a smaller machine's.
 # The library is measured as the host-release preset builds it, hardening and
 # all, in build/host-release.
 # Usage: scripts/bench.sh [Google Benchmark flags...]
@@ -19,7 +21,9 @@ cmake --build "$build" --target vanto_bench >/dev/null
 
 pin=()
 if command -v taskset >/dev/null; then
-  pin=(taskset -c "$(($(nproc) - 1))")
+  cpus=$(nproc)
+  width=$((cpus < 16 ? cpus : 16))
+  pin=(taskset -c "$((cpus - width))-$((cpus - 1))")
 fi
 exec "${pin[@]}" "$build/bench/vanto_bench" \
   --benchmark_repetitions=100 \

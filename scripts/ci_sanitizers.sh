@@ -38,7 +38,9 @@ if [ -z "$plain" ]; then
   cmake -S "$root" -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$plain"
 fi
-echo "== memcheck: the test suite under valgrind (build checks and shell scripts left out)"
-ctest --test-dir "$plain" -T memcheck -LE "build_check|shell_script" --output-on-failure -j "$jobs" \
+# A child that a test forks shares the parent's heap but not its threads, so
+# what those threads own would read as leaks: children are not checked.
+echo "== memcheck: the test suite under valgrind (build checks, shell scripts and the exhaustive stamp test left out)"
+ctest --test-dir "$plain" -T memcheck -LE "build_check|shell_script|exhaustive" --output-on-failure -j "$jobs" \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect"
+  --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes"

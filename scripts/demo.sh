@@ -22,4 +22,4 @@ if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   echo "demo: the build failed; the whole log is in $log" >&2
   exit 1
 fi
-"$root/scripts/demo_session.sh" "$build/client/vanto-ctl"
+"$root/scripts/demo_session.sh" "$build/bin/vanto-ctl"

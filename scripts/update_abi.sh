@@ -15,7 +15,7 @@ cd "$root"
 cmake --preset host-debug >/dev/null
 cmake --build --preset host-debug --target zel-vanto-secure
 cmake -DWRITE=ON -DABIDW="$(command -v abidw)" \
-  -DLIBRARY="$root/build/host-debug/src/libzel-vanto-secure.so" \
+  -DLIBRARY="$root/build/host-debug/lib/libzel-vanto-secure.so" \
   -DBASELINE="$root/src/libzel-vanto-secure.abi.xml" \
   -DHEADERS="$root/include" -DSOURCE_DIR="$root" \
   -P cmake/CheckAbi.cmake

@@ -35,4 +35,12 @@ inline void store_release(T& object, T value) noexcept {
   __atomic_store_n(&object, value, __ATOMIC_RELEASE);
 }
 
+// Stores desired when object holds expected, with acquire and release order;
+// otherwise loads what object holds into expected (acquire).
+template <AtomicWord T>
+[[nodiscard]] inline bool compare_exchange_acq_rel(T& object, T& expected, T desired) noexcept {
+  return __atomic_compare_exchange_n(&object, &expected, desired, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE);
+}
+
 }  // namespace vanto

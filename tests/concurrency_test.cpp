@@ -2,9 +2,11 @@
 // Many threads at once, first calls included: raises, resets, restores and
 // thread hints on every node, requests that write nothing, initLibrary and
 // create_key_code, the validators, and readers of every node file. The
-// capture is made once, from the node's real value; every result is the one
-// the request would have alone; every node holds a text that the requests
-// wrote over one another; no descriptor is left open.
+// capture is made once, from what the GPU node held when it was read (no call
+// waits for it, so a raise sent meanwhile may already be there); every result
+// is the one the request would have alone, but for a restore that finds the
+// capture in progress and has nothing to write; every node holds a text that
+// the requests wrote over one another; no descriptor is left open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <latch>
@@ -171,9 +174,14 @@ void request(int t, int i, Findings& findings) {
     case 2:
       expect_result(apply_value(fresh(gpu_raise(t)), cpu_of(t), 148, false), 2, "GPU raise");
       break;
-    case 3:
-      expect_result(apply_value(-1, cpu_of(t), 148, false), 2, "GPU restore");
+    case 3: {
+      // A restore that starts while the capture is pending may find it claimed
+      // by another thread and, with nothing captured yet, write nothing.
+      const bool pending_before = __atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE);
+      const std::int32_t result = apply_value(-1, cpu_of(t), 148, false);
+      expect_result(result, pending_before && result == -1 ? -1 : 2, "GPU restore");
       break;
+    }
     case 4:
       expect_result(apply_value(fresh(thread_id(t)), 0, 44, release), 6, "per-task boost");
       expect_result(apply_value(stale(thread_id(t)), 0, 44, false), 3, "stale per-task boost");
@@ -251,8 +259,12 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
     }
     EXPECT_EQ(captures.count(), 1U) << "round " << round;
     EXPECT_FALSE(is_apply_first_time);
-    EXPECT_EQ(saved_val, 73);
-    EXPECT_EQ(std::string(stored_val), gpu_text);
+    const std::string captured(stored_val);
+    EXPECT_TRUE(mixes_possible_contents(captured,
+                                        expected.contents.at(static_cast<std::size_t>(Node::gpu))))
+        << "captured \"" << captured << "\"";
+    EXPECT_EQ(captured.size(), gpu_text.size());
+    EXPECT_EQ(saved_val, std::atoi(captured.c_str()));  // NOLINT(cert-err34-c): digits only
     EXPECT_EQ(std::count(std::begin(stored_val), std::end(stored_val), '\0'),
               static_cast<std::ptrdiff_t>(sizeof stored_val - gpu_text.size()));
     EXPECT_EQ(key_code, access_constant);

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 
 #include "support/fake_clock.h"
 #include "support/node_sandbox.h"
@@ -146,6 +149,99 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "42\n"},
         CaptureRow{"cpu_index_minus_1_missing_node", GpuNode::missing, nullptr, -1, -1, gpu_boost,
                    -1, false, 0, "", false, nullptr}),
+    RowName());
+
+// The GPU node's text is read as atoi reads it: white space, an optional sign,
+// digits, anything after. A text with no digit, or with a number outside int32,
+// is no capture: logged, still pending, saved_val kept, the text in stored_val.
+struct GpuTextRow {
+  const char* name;
+  std::string_view text;
+  std::optional<std::int32_t> number;  // none: the text is no capture
+};
+
+void PrintTo(const GpuTextRow& row, std::ostream* out) { *out << row.name; }
+
+class GpuText : public ::testing::TestWithParam<GpuTextRow> {
+ protected:
+  FakeClock clock_{now_seconds, now_microseconds};
+  NodeSandbox sandbox_;
+};
+
+// What a node holds after a write over it, which truncates nothing.
+std::string after_write(std::string held, const std::string& written) {
+  if (held.size() < written.size()) {
+    held.resize(written.size());
+  }
+  return held.replace(0, written.size(), written);
+}
+
+TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
+  const GpuTextRow& row = GetParam();
+  // An earlier capture of 500, re-armed: a refused text must keep it.
+  sandbox_.put(Node::gpu, "500\n");
+  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
+  ASSERT_EQ(saved_val, 500);
+  const std::string text(row.text);
+  sandbox_.put(Node::gpu, text);
+  is_apply_first_time = true;
+
+  StderrCapture log;
+  const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
+  const std::string logged = log.finish();
+
+  const std::string kept = text.substr(0, sizeof stored_val - 1);
+  EXPECT_EQ(std::string(stored_val, sizeof stored_val),
+            kept + std::string(sizeof stored_val - kept.size(), '\0'));
+  if (row.number) {
+    EXPECT_EQ(std::atoi(kept.c_str()), *row.number) << "as atoi reads it";  // NOLINT(cert-err34-c)
+    const std::string restored = std::to_string(*row.number);
+    EXPECT_FALSE(is_apply_first_time);
+    EXPECT_EQ(saved_val, *row.number);
+    EXPECT_EQ(result, static_cast<std::int32_t>(restored.size()));
+    EXPECT_EQ(sandbox_.read(Node::gpu), after_write(text, restored));
+    EXPECT_EQ(logged, "");
+  } else {
+    EXPECT_TRUE(is_apply_first_time);
+    EXPECT_EQ(saved_val, 500);
+    EXPECT_EQ(result, -1) << "nothing captured to restore";
+    EXPECT_EQ(sandbox_.read(Node::gpu), text);
+    EXPECT_EQ(capture_lines_in(logged), 1U) << logged;
+  }
+}
+
+using namespace std::string_view_literals;
+
+const std::string nines = std::string(149, '9');
+const std::string cut_number = std::string(140, ' ') + "2147483647999";  // 153 bytes, 149 kept
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GpuText,
+    ::testing::Values(
+        GpuTextRow{"newline_after", "60\n", 60}, GpuTextRow{"blanks_sign_tail", "  -7x", -7},
+        GpuTextRow{"leading_zeros_tail", "0123xyz", 123},
+        GpuTextRow{"every_space", "\t\n\v\f\r +42", 42}, GpuTextRow{"plus_zero", "+0", 0},
+        GpuTextRow{"minus_zero", "-0\n", 0}, GpuTextRow{"hex_reads_as_zero", "0x1F", 0},
+        GpuTextRow{"second_number_ignored", "12 34\n", 12},
+        GpuTextRow{"zero_byte_ends_text", "7\0 99"sv, 7},
+        GpuTextRow{"int32_max", "2147483647\n", INT32_MAX},
+        GpuTextRow{"int32_min", "-2147483648\n", INT32_MIN},
+        GpuTextRow{"many_zeros_then_max", "000000000000000000002147483647", INT32_MAX},
+        GpuTextRow{"cut_before_it_is_read", cut_number, 214748364},
+        // No digit.
+        GpuTextRow{"newline_only", "\n", {}}, GpuTextRow{"letters", "abc\n", {}},
+        GpuTextRow{"sign_only", "-\n", {}}, GpuTextRow{"two_signs", "+-5", {}},
+        GpuTextRow{"blank_after_sign", "- 5", {}},
+        GpuTextRow{"zero_bytes", std::string_view("\0\0\0\0\0\0\0\0", 8), {}},
+        GpuTextRow{"no_break_space",
+                   "\xA0"
+                   "42",
+                   {}},
+        // Outside int32.
+        GpuTextRow{"int32_max_plus_1", "2147483648\n", {}},
+        GpuTextRow{"int32_min_minus_1", "-2147483649", {}},
+        GpuTextRow{"far_below", "-99999999999", {}}, GpuTextRow{"wraps_to_77", "4294967373\n", {}},
+        GpuTextRow{"149_nines", nines, {}}),
     RowName());
 
 class Capture : public ::testing::Test {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "support/fake_clock.h"
 #include "support/row_name.h"
+#include "support/stamp_rule.h"
 #include "support/stamps.h"
 #include "zel_vanto_secure.h"
 
@@ -70,22 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StampRow{"age_modulo_2_16_at_window", 10, 0x10000 - (window - 10), false}),
     RowName());
 
-// The rule written out step by step in wide arithmetic: the tick count taken
-// modulo 2^16 and read as signed 16 bits, the carry, the age modulo 2^16.
-bool fresh_by_rule(std::int64_t microseconds, std::int64_t minted) {
-  const auto modulo_2_16 = [](std::int64_t number) {
-    return ((number % 0x10000) + 0x10000) % 0x10000;
-  };
-  const auto as_signed_16 = [](std::int64_t number) {
-    return number >= 0x8000 ? number - 0x10000 : number;
-  };
-  std::int64_t ticks = modulo_2_16(microseconds / tick_us);
-  if (as_signed_16(ticks) < wrap_low && as_signed_16(minted) > wrap_high) {
-    ticks += period;
-  }
-  return modulo_2_16(ticks - minted) < window;
-}
-
 struct ClockRow {
   const char* name;
   std::int64_t microseconds;
@@ -101,16 +87,8 @@ class EveryMintedCount : public ::testing::TestWithParam<ClockRow> {};
 TEST_P(EveryMintedCount, AgreesWithTheRule) {
   const ClockRow& row = GetParam();
   FakeClock clock(1'700'000'000, row.microseconds);
-  int disagreements = 0;
-  for (std::int64_t minted = 0; minted < 0x10000; ++minted) {
-    const std::int32_t value = stamped(static_cast<std::int32_t>(minted), payload);
-    const std::int16_t expected = fresh_by_rule(row.microseconds, minted) ? payload : 0;
-    if (get_tid(value) != expected && ++disagreements <= 3) {
-      ADD_FAILURE() << "minted " << minted << ": get_tid gave " << get_tid(value) << ", expected "
-                    << expected;
-    }
-  }
-  EXPECT_EQ(disagreements, 0);
+  const std::optional<std::int32_t> minted = first_disagreement_with_rule(row.microseconds);
+  EXPECT_FALSE(minted) << "first at minted count " << minted.value_or(-1);
 }
 
 constexpr std::int64_t first_us(std::int32_t tick) { return std::int64_t{tick} * tick_us; }
@@ -128,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockRow{"after_wrap_high", first_us(wrap_high + 1)},
                       ClockRow{"end_of_second", second_us - 1}, ClockRow{"one_second", second_us},
                       ClockRow{"past_the_second", second_us + first_us(mid)},
-                      ClockRow{"past_2_16_ticks", first_us(0x10000 + 5)}, ClockRow{"negative", -1},
+                      ClockRow{"past_2_16_ticks", first_us(0x10000 + 5)},
+                      // The carry's test is strict, on the count modulo 2^16
+                      // read as signed: a reading of 2^16 + wrap-low ticks is
+                      // not carried, one of -10 ticks is.
+                      ClockRow{"past_2_16_plus_wrap_low", first_us(0x10000 + wrap_low)},
+                      ClockRow{"minus_10_ticks", -first_us(10)}, ClockRow{"negative", -1},
                       ClockRow{"negative_tick", -first_us(wrap_low)}),
     RowName());
 

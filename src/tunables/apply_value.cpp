@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "access/stamp_check.h"
+#include "atomic_access.h"
 #include "tunables/gpu_capture.h"
 #include "tunables/node_index.h"
 #include "tunables/node_text.h"
@@ -28,6 +29,8 @@ constexpr std::int32_t released_hint = 0;
 // Each kind of request ends in at most one write and returns its result. The
 // text is formatted in the buffer write_node sends, the one buffer a request
 // clears.
+// The path variables are exported and writable (a client thread may point a
+// node elsewhere while another sends a request), so each is loaded atomically.
 
 // A raising request on a value node: written when the stamp is fresh and the
 // payload is not 0.
@@ -43,9 +46,10 @@ std::int32_t raise_value_node(const char* path, std::int32_t stamped_value) noex
 // and a release needs no stamp.
 std::int32_t write_thread_node(NodeIndex node, std::int32_t stamped_value, bool release) noexcept {
   const bool high_cpu_util = node == NodeIndex::high_cpu_util_boost;
-  const char* const path = high_cpu_util                          ? high_cpu_util_boost_path
-                           : node == NodeIndex::low_latency_boost ? low_latency_boost_path
-                                                                  : thread_pipeline_path;
+  const char* const path =
+      load_relaxed(high_cpu_util                          ? high_cpu_util_boost_path
+                   : node == NodeIndex::low_latency_boost ? low_latency_boost_path
+                                                          : thread_pipeline_path);
   const std::int32_t granted_hint = high_cpu_util ? high_cpu_util_hint : thread_hint;
   const std::int16_t thread_id = access::checked_payload(stamped_value, release);
   return write_node(path, NodeText::thread(static_cast<std::uint32_t>(std::int32_t{thread_id}),
@@ -56,7 +60,8 @@ std::int32_t apply_to_node(NodeIndex node, std::int32_t stamped_value, std::int1
                            bool release) noexcept {
   switch (node) {
     case NodeIndex::cpu_boost: {
-      const char* const path = cpu_boost_path[cpu_index];  // NOLINT: checked by the caller
+      const char* const path =
+          load_relaxed(cpu_boost_path[cpu_index]);  // NOLINT: checked by the caller
       if (stamped_value == reset_value) {
         return write_node(path, NodeText::value(0));
       }
@@ -68,9 +73,9 @@ std::int32_t apply_to_node(NodeIndex node, std::int32_t stamped_value, std::int1
         if (capture_pending()) {
           return -1;
         }
-        return write_node(gpu_boost_path, NodeText::value(captured_gpu_value()));
+        return write_node(load_relaxed(gpu_boost_path), NodeText::value(captured_gpu_value()));
       }
-      return raise_value_node(gpu_boost_path, stamped_value);
+      return raise_value_node(load_relaxed(gpu_boost_path), stamped_value);
     case NodeIndex::high_cpu_util_boost:
     case NodeIndex::low_latency_boost:
     case NodeIndex::thread_pipeline:

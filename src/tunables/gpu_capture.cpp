@@ -2,11 +2,11 @@
 #include "tunables/gpu_capture.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "zel_vanto_secure.h"
 
@@ -21,24 +21,55 @@ constinit std::int32_t saved_val = 0;
 namespace vanto::tunables {
 namespace {
 
-// Held only while the capture is pending; a plain pthread mutex needs no
-// constructor and cannot throw.
-constinit pthread_mutex_t capture_lock = PTHREAD_MUTEX_INITIALIZER;
+// The id of the process whose call is performing the capture, 0 while none is.
+// A call takes it by compare-and-swap and never waits for it: a claim of its
+// own process means a capture in progress (on another thread, or under a signal
+// handler on this one), and a claim of another process is one that fork copied
+// from the parent mid-capture, which nothing in this process will release.
+constinit pid_t capture_claim = 0;
 
-class CaptureLockGuard {
- public:
-  CaptureLockGuard() noexcept { (void)pthread_mutex_lock(&capture_lock); }
-  ~CaptureLockGuard() { (void)pthread_mutex_unlock(&capture_lock); }
-  CaptureLockGuard(const CaptureLockGuard&) = delete;
-  CaptureLockGuard& operator=(const CaptureLockGuard&) = delete;
-  CaptureLockGuard(CaptureLockGuard&&) = delete;
-  CaptureLockGuard& operator=(CaptureLockGuard&&) = delete;
-};
+// The number at the start of the text as atoi reads it: leading white space, an
+// optional sign, digits, and anything after them. A text without a digit, or
+// whose number lies outside int32, is no number (atoi gives 0 or a wrapped
+// value for it, and out of range its result is undefined).
+[[nodiscard]] bool leading_int32(std::string_view text, std::int32_t& value) noexcept {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) {
+    ++at;
+  }
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+    ++at;
+  }
+  const auto is_digit = [&text](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
+  if (!is_digit(at)) {
+    return false;
+  }
+  // 2^31 is the largest magnitude in range (of a negative number); stopping
+  // past it keeps the sum within int64 however long the digits run.
+  constexpr std::int64_t magnitude_limit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  for (; is_digit(at); ++at) {
+    magnitude = magnitude * 10 + (text[at] - '0');
+    if (magnitude > magnitude_limit) {
+      return false;
+    }
+  }
+  const std::int64_t number = negative ? -magnitude : magnitude;
+  if (number >= magnitude_limit) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(number);
+  return true;
+}
 
 // Reads the GPU node's text into stored_val and its number into saved_val.
-// Runs under capture_lock.
+// Runs under the claim.
 bool read_original_gpu_value() noexcept {
-  const char* const path = gpu_boost_path;
+  // Loaded atomically: a client thread may point the node elsewhere meanwhile.
+  const char* const path = load_relaxed(gpu_boost_path);
   if (path == nullptr) {
     return false;
   }
@@ -56,8 +87,10 @@ bool read_original_gpu_value() noexcept {
   if (count <= 0) {
     return false;
   }
-  // atoi, as the kernel node holds a plain decimal, possibly with a newline.
-  const std::int32_t value = std::atoi(stored_val);  // NOLINT(cert-err34-c)
+  std::int32_t value = 0;
+  if (!leading_int32({stored_val, strnlen(stored_val, sizeof stored_val)}, value)) {
+    return false;
+  }
   store_relaxed(saved_val, value);
   // Release: a thread that sees the capture done also sees saved_val.
   store_release(is_apply_first_time, false);
@@ -66,12 +99,24 @@ bool read_original_gpu_value() noexcept {
 
 }  // namespace
 
-CaptureOutcome capture_under_lock() noexcept {
-  const CaptureLockGuard lock;
-  if (!capture_pending()) {
-    return CaptureOutcome::not_pending;
+CaptureOutcome claim_and_capture() noexcept {
+  const pid_t self = getpid();
+  pid_t holder = load_relaxed(capture_claim);
+  do {
+    if (holder == self) {
+      return CaptureOutcome::claimed;
+    }
+  } while (!compare_exchange_acq_rel(capture_claim, holder, self));
+
+  // Another call may have captured between this one's check and its claim.
+  CaptureOutcome outcome = CaptureOutcome::not_pending;
+  if (capture_pending()) {
+    outcome = read_original_gpu_value() ? CaptureOutcome::captured : CaptureOutcome::failed;
   }
-  return read_original_gpu_value() ? CaptureOutcome::captured : CaptureOutcome::failed;
+  // Released after every attempt, so that a failed one is retried and a client
+  // that re-arms the capture gets a new one.
+  store_release(capture_claim, pid_t{0});
+  return outcome;
 }
 
 }  // namespace vanto::tunables

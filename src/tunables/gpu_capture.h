@@ -11,25 +11,25 @@
 namespace vanto::tunables {
 
 enum class CaptureOutcome {
-  not_pending,  // captured before (or by another thread while this one waited)
+  not_pending,  // captured before, or by a call that got there first
   captured,     // this call read the node and stored its value
-  failed,       // the node could not be opened or gave no text; still pending
+  failed,       // the node could not be opened or gave no number; still pending
+  claimed,      // another call of this process is capturing; this one goes on as if pending
 };
 
 [[nodiscard]] inline bool capture_pending() noexcept { return load_acquire(is_apply_first_time); }
 
-// Takes the capture lock and performs the capture unless another thread did
-// while this one waited.
-[[nodiscard]] CaptureOutcome capture_under_lock() noexcept;
+// Claims the capture and performs it, or returns at once when another call of
+// this process holds the claim. Never waits for another call.
+[[nodiscard]] CaptureOutcome claim_and_capture() noexcept;
 
-// Performs the capture while it is pending. Concurrent first calls are
-// serialised so that only one reads into stored_val. Inline so that, once the
-// capture is done, every request pays a single acquire load for it and no call.
+// Performs the capture while it is pending. Inline so that, once the capture is
+// done, every request pays a single acquire load for it, no call and no store.
 [[nodiscard]] inline CaptureOutcome capture_if_pending() noexcept {
   if (!capture_pending()) [[likely]] {
     return CaptureOutcome::not_pending;
   }
-  return capture_under_lock();
+  return claim_and_capture();
 }
 
 // The captured number; meaningful once capture_pending() is false.

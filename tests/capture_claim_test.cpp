@@ -1,0 +1,453 @@
+// SPDX-License-Identifier: Apache-2.0
+// No call waits for another: a child forked while a thread of its parent is
+// inside the capture captures on its own, a signal handler that sends a request
+// while its thread is inside the capture returns, a thread that sees the
+// capture done sees its value, and requests race client stores into the path
+// variables without a data race.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/hw_breakpoint.h>
+#include <linux/perf_event.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/fake_clock.h"
+#include "support/node_sandbox.h"
+#include "support/open_counter.h"
+#include "support/requests.h"
+#include "zel_vanto_secure.h"
+
+namespace vanto::testing {
+namespace {
+
+// A hang fails the test instead of stalling the suite: the default action of
+// SIGALRM ends the process.
+class Deadline {
+ public:
+  explicit Deadline(unsigned seconds) { (void)alarm(seconds); }
+  ~Deadline() { (void)alarm(0); }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  Deadline(Deadline&&) = delete;
+  Deadline& operator=(Deadline&&) = delete;
+};
+
+// Emulated arm64 runs take several times as long.
+constexpr unsigned deadline_seconds = 60;
+constexpr std::chrono::milliseconds wait_limit{5'000};
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Opens the FIFO for writing once its reader is inside open(), writes text and
+// closes it: the reader's open returns and it reads the text.
+bool feed_fifo(const std::string& fifo, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+  int fd = -1;
+  while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return whole;
+}
+
+// The child's wait status, or nothing when it is still running after the
+// limit (it is then killed).
+std::optional<int> wait_for_child(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      (void)kill(child, SIGKILL);
+      (void)waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return status;
+}
+
+// Feeds the FIFO and joins the thread blocked in its open, whatever the test
+// does before: a thread must never be left blocked or joinable.
+class FifoReader {
+ public:
+  FifoReader(std::thread thread, std::string fifo)
+      : thread_(std::move(thread)), fifo_(std::move(fifo)) {}
+  ~FifoReader() { (void)finish("\n"); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  FifoReader(FifoReader&&) = delete;
+  FifoReader& operator=(FifoReader&&) = delete;
+
+  // Writes text into the FIFO and waits for the reader; false when it could
+  // not be written.
+  bool finish(const std::string& text) {
+    if (!thread_.joinable()) {
+      return false;
+    }
+    const bool fed = feed_fifo(fifo_, text);
+    thread_.join();
+    return fed;
+  }
+
+ private:
+  std::thread thread_;
+  std::string fifo_;
+};
+
+// What the forked child found, sent to the parent through a pipe (its exit
+// status is a memory checker's to set).
+enum class ChildFound : char {
+  captured = 'c',
+  restore_failed = 'r',
+  still_pending = 'p',
+  wrong_value = 'v',
+};
+
+TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
+  const Deadline deadline(deadline_seconds);
+  FakeClock clock(now_seconds, now_microseconds);
+  NodeSandbox sandbox;
+  // The parent's capture blocks in the open of a FIFO that has no writer yet.
+  const std::string fifo = (sandbox.dir() / "gpu-fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  sandbox.redirect(Node::gpu, fifo);
+  // The child reads a file of its own, whose restore shows in the file.
+  const std::string child_gpu = sandbox.path(Node::gpu);
+  sandbox.put(Node::gpu, "061\n");
+  std::array<int, 2> report{-1, -1};
+  ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
+
+  const OpenRecorder opens(sandbox.dir().string());
+  std::atomic<std::int32_t> parent_result{0};
+  FifoReader capturer(
+      std::thread([&parent_result] { parent_result.store(apply_value(-1, 0, no_node, false)); }),
+      fifo);
+  ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the GPU node";
+
+  const pid_t child = fork();
+  if (child == 0) {
+    (void)alarm(deadline_seconds);
+    __atomic_store_n(&gpu_boost_path, child_gpu.c_str(), __ATOMIC_RELAXED);
+    ChildFound found = ChildFound::captured;
+    if (apply_value(-1, 0, gpu_boost, false) != 2) {
+      found = ChildFound::restore_failed;
+    } else if (__atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE)) {
+      found = ChildFound::still_pending;
+    } else if (__atomic_load_n(&saved_val, __ATOMIC_RELAXED) != 61) {
+      found = ChildFound::wrong_value;
+    }
+    // A lost report shows in the parent as a missing one.
+    _exit(::write(report[1], &found, 1) == 1 ? 0 : 1);
+  }
+  ::close(report[1]);
+  ASSERT_GT(child, 0);
+  const std::optional<int> status = wait_for_child(child);
+  char found = 0;
+  const ssize_t reported = ::read(report[0], &found, 1);
+  ::close(report[0]);
+
+  // The parent's own capture completes once the FIFO has a writer.
+  ASSERT_TRUE(capturer.finish("73\n"));
+  ASSERT_TRUE(status) << "the child's request never returned";
+  ASSERT_EQ(reported, 1) << "the child ended without a report";
+  EXPECT_EQ(found, static_cast<char>(ChildFound::captured));
+  EXPECT_EQ(sandbox.read(Node::gpu), "611\n") << "the child's restore of 61";
+  EXPECT_EQ(parent_result.load(), -1);
+  EXPECT_FALSE(is_apply_first_time);
+  EXPECT_EQ(saved_val, 73) << "the parent keeps its own capture";
+}
+
+std::atomic<std::int32_t> handler_restore{0};
+std::atomic<std::int32_t> handler_reset{0};
+std::atomic<bool> handled{false};
+
+extern "C" void send_requests_from_handler(int /*signal*/) {
+  handler_restore.store(apply_value(-1, 0, gpu_boost, false), std::memory_order_relaxed);
+  handler_reset.store(apply_value(-1, 3, cpu_boost, false), std::memory_order_relaxed);
+  handled.store(true, std::memory_order_release);
+}
+
+TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
+  const Deadline deadline(deadline_seconds);
+  FakeClock clock(now_seconds, now_microseconds);
+  NodeSandbox sandbox("73\n");
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = send_requests_from_handler;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  handled.store(false);
+
+  // The signal arrives inside the capture, as it opens the GPU node.
+  raise_on_next_open(sandbox.path(Node::gpu), SIGUSR1);
+  StderrCapture log;
+  const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
+  const std::string logged = log.finish();
+  ASSERT_EQ(sigaction(SIGUSR1, &previous, nullptr), 0);
+
+  ASSERT_TRUE(handled.load(std::memory_order_acquire));
+  // The handler's requests went on as if the capture were pending, without an
+  // attempt or a log line of their own: nothing to restore yet, the reset done.
+  EXPECT_EQ(handler_restore.load(), -1);
+  EXPECT_EQ(handler_reset.load(), 1);
+  EXPECT_EQ(sandbox.read(Node::cpu3), "0");
+  EXPECT_EQ(logged, "");
+  // The interrupted call captured and restored.
+  EXPECT_EQ(result, 2);
+  EXPECT_FALSE(is_apply_first_time);
+  EXPECT_EQ(saved_val, 73);
+  EXPECT_EQ(sandbox.read(Node::gpu), "73\n");
+}
+
+// A client re-arms the capture while another thread waits for it to be done and
+// then reads saved_val: that thread must see the value of the capture it saw
+// complete, never the one before.
+TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
+  const Deadline deadline(deadline_seconds);
+  constexpr int rounds = 10'000;
+  NodeSandbox sandbox("1111\n");
+  const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
+  write_file(other_gpu, "2222\n");
+  const std::string gpu = sandbox.path(Node::gpu);
+  const auto expected = [](int round) { return round % 2 == 0 ? 1111 : 2222; };
+
+  std::atomic<int> armed{-1};
+  std::atomic<int> checked{-1};
+  std::atomic<int> stale_reads{0};
+  std::thread watcher([&] {
+    for (int round = 0; round < rounds; ++round) {
+      while (armed.load(std::memory_order_acquire) != round) {
+        std::this_thread::yield();
+      }
+      // Spinning keeps the two variables in this thread's cache, where a
+      // store made out of order would show; a yield now and then lets a
+      // single-CPU or serialising run (valgrind) go on.
+      for (int spins = 1; __atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE); ++spins) {
+        if (spins % 1024 == 0) {
+          std::this_thread::yield();
+        }
+      }
+      if (__atomic_load_n(&saved_val, __ATOMIC_RELAXED) != expected(round)) {
+        stale_reads.fetch_add(1, std::memory_order_relaxed);
+      }
+      checked.store(round, std::memory_order_release);
+    }
+  });
+  for (int round = 0; round < rounds; ++round) {
+    __atomic_store_n(&saved_val, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
+                     __ATOMIC_RELAXED);
+    __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
+    armed.store(round, std::memory_order_release);
+    (void)apply_value(-1, 0, no_node, false);
+    while (checked.load(std::memory_order_acquire) != round) {
+      std::this_thread::yield();
+    }
+  }
+  watcher.join();
+  EXPECT_EQ(stale_reads.load(), 0) << "of " << rounds << " captures";
+}
+
+// The same seen by the capturing thread itself, right after the store that
+// marks the capture done: a hardware watchpoint on is_apply_first_time stops
+// the thread after every store to it, and the handler sees memory exactly as
+// that store left it. Where the kernel offers no watchpoint (a container's
+// seccomp profile, an emulator), the test is skipped.
+std::atomic<std::int32_t> expected_saved{0};
+// The si_code of a perf event's SIGTRAP: the kernel's TRAP_PERF, which the C
+// library's headers may lack.
+constexpr int trap_perf = 6;
+std::atomic<int> done_stores_seen{0};
+std::atomic<int> done_before_value{0};
+
+extern "C" void check_capture_on_store(int /*signal*/, siginfo_t* info, void* /*context*/) {
+  if (info->si_code != trap_perf) {
+    return;
+  }
+  if (!__atomic_load_n(&is_apply_first_time, __ATOMIC_RELAXED)) {
+    done_stores_seen.fetch_add(1, std::memory_order_relaxed);
+    if (__atomic_load_n(&saved_val, __ATOMIC_RELAXED) != expected_saved.load()) {
+      done_before_value.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+// ThreadSanitizer performs the library's atomic stores in its own runtime and
+// takes the watchpoint's SIGTRAP there, where its signal handling deadlocks.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool under_thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+
+// valgrind preloads its own libraries into the programs it runs.
+bool under_valgrind() {
+  const char* const preload = std::getenv("LD_PRELOAD");  // NOLINT(concurrency-mt-unsafe)
+  return preload != nullptr &&
+         std::string_view(preload).find("vgpreload") != std::string_view::npos;
+}
+
+// A write watchpoint on one byte, for the calling thread, that raises SIGTRAP
+// after each store to it; -1 when the kernel refuses one.
+int watch_stores_to(const void* address) {
+  perf_event_attr attr{};
+  attr.type = PERF_TYPE_BREAKPOINT;
+  attr.size = sizeof attr;
+  attr.bp_type = HW_BREAKPOINT_W;
+  // The kernel's structure names the address and length in unions.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access,cppcoreguidelines-pro-type-reinterpret-cast)
+  attr.bp_addr = reinterpret_cast<std::uintptr_t>(address);
+  attr.bp_len = HW_BREAKPOINT_LEN_1;
+  attr.sample_period = 1;
+  // NOLINTEND(cppcoreguidelines-pro-type-union-access,cppcoreguidelines-pro-type-reinterpret-cast)
+  attr.exclude_kernel = 1;
+  attr.exclude_hv = 1;
+  attr.sigtrap = 1;
+  attr.remove_on_exec = 1;
+  return static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+}
+
+TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedDone) {
+  if (under_thread_sanitizer) {
+    GTEST_SKIP() << "the watchpoint's signal would arrive inside ThreadSanitizer's runtime";
+  }
+  if (under_valgrind()) {
+    GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
+  }
+  const Deadline deadline(deadline_seconds);
+  NodeSandbox sandbox("1111\n");
+  const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
+  write_file(other_gpu, "2222\n");
+  const std::string gpu = sandbox.path(Node::gpu);
+
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_sigaction = check_capture_on_store;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGTRAP, &action, &previous), 0);
+  const int watchpoint = watch_stores_to(&is_apply_first_time);
+  if (watchpoint < 0) {
+    (void)sigaction(SIGTRAP, &previous, nullptr);
+    GTEST_SKIP() << "no hardware watchpoint here: " << std::system_category().message(errno);
+  }
+  done_stores_seen.store(0);
+  done_before_value.store(0);
+
+  constexpr int rounds = 100;
+  for (int round = 0; round < rounds; ++round) {
+    expected_saved.store(round % 2 == 0 ? 1111 : 2222);
+    __atomic_store_n(&saved_val, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
+                     __ATOMIC_RELAXED);
+    __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
+    (void)apply_value(-1, 0, no_node, false);
+  }
+  ::close(watchpoint);
+  ASSERT_EQ(sigaction(SIGTRAP, &previous, nullptr), 0);
+
+  EXPECT_EQ(done_stores_seen.load(), rounds) << "one store marks each capture done";
+  EXPECT_EQ(done_before_value.load(), 0) << "captures marked done before saved_val was stored";
+}
+
+// One thread points three nodes back and forth between two files with atomic
+// stores while others send requests to them: every request writes one of the
+// two files whole.
+TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
+  const Deadline deadline(deadline_seconds);
+  FakeClock clock(now_seconds, now_microseconds);
+  NodeSandbox sandbox;
+  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);  // captured
+  sandbox.clear_all();
+  const std::vector<Node> nodes = {Node::cpu4, Node::gpu, Node::low_latency_boost};
+  std::vector<std::string> own;
+  std::vector<std::string> other;
+  for (const Node node : nodes) {
+    own.push_back(sandbox.path(node));
+    other.push_back((sandbox.dir() / (std::string(node_name(node)) + "-other")).string());
+    write_file(other.back(), "");
+  }
+
+  constexpr int senders = 3;
+  constexpr int requests = 2'000;
+  std::atomic<bool> sending{true};
+  std::atomic<int> wrong_results{0};
+  std::thread redirector([&] {
+    for (int i = 0; sending.load(std::memory_order_relaxed); ++i) {
+      for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const char* const target = (i % 2 == 0 ? other : own).at(n).c_str();
+        __atomic_store_n(&path_variable(nodes.at(n)), target, __ATOMIC_RELAXED);
+      }
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> threads;
+  threads.reserve(senders);
+  for (int t = 0; t < senders; ++t) {
+    threads.emplace_back([t, &wrong_results] {
+      for (int i = 0; i < requests; ++i) {
+        const bool right = apply_value(fresh(50 + t), 4, cpu_boost, false) == 2 &&
+                           apply_value(fresh(80 + t), 0, gpu_boost, false) == 2 &&
+                           apply_value(fresh(1000 + t), 0, low_latency, false) == 6;
+        wrong_results.fetch_add(right ? 0 : 1, std::memory_order_relaxed);
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  sending.store(false);
+  redirector.join();
+
+  EXPECT_EQ(wrong_results.load(), 0);
+  const auto read_file = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    std::set<std::string> texts = {""};
+    for (int t = 0; t < senders; ++t) {
+      texts.insert(n == 0   ? std::to_string(50 + t)
+                   : n == 1 ? std::to_string(80 + t)
+                            : std::to_string(1000 + t) + " 1");
+    }
+    for (const std::string& path : {own.at(n), other.at(n)}) {
+      EXPECT_EQ(texts.count(read_file(path)), 1U) << path << ": \"" << read_file(path) << "\"";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vanto::testing
