@@ -4,10 +4,10 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "file_descriptor.h"
+#include "tunables/gpu_text.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 #include "zel_vanto_secure_stamp.h"
@@ -18,12 +18,6 @@ namespace {
 // The capture reads the GPU node once into its 150-byte buffer and keeps the
 // text before the last byte, which it zeroes.
 constexpr std::size_t capture_buffer_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
-
-bool is_c_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text the capture converts: what one read of its buffer's size gives, up
 // to the buffer's last byte and the first zero byte.
@@ -121,34 +115,11 @@ std::string stamp_line(const CheckReport& report) {
 }  // namespace
 
 std::optional<std::int32_t> capture_number(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && is_c_space(text[at])) {
-    ++at;
-  }
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  if (at == text.size() || !is_digit(text[at])) {
+  std::int32_t value = 0;
+  if (!tunables::leading_int32(text, value)) {
     return std::nullopt;
   }
-  // Accumulated as a negative number, which reaches the int32 minimum.
-  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-  std::int64_t value = 0;
-  for (; at < text.size() && is_digit(text[at]); ++at) {
-    value = value * 10 - (text[at] - '0');
-    if (value < lowest) {
-      return std::nullopt;
-    }
-  }
-  if (!negative) {
-    value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) {
-      return std::nullopt;
-    }
-  }
-  return static_cast<std::int32_t>(value);
+  return value;
 }
 
 CheckReport check_nodes(const Library& library, const std::vector<LibraryNode>& nodes) {
