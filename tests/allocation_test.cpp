@@ -20,6 +20,8 @@
 namespace vanto::testing {
 namespace {
 
+using vanto::testing::PrintTo;
+
 class Allocations : public ::testing::Test {
  protected:
   // The host's log library stamps each line with the local time, and the C
@@ -41,8 +43,6 @@ struct CallRow {
   std::int64_t (*call)();
   std::int64_t result;
 };
-
-void PrintTo(const CallRow& row, std::ostream* out) { *out << row.name; }
 
 class SmallCall : public Allocations, public ::testing::WithParamInterface<CallRow> {};
 
@@ -120,8 +120,6 @@ struct ApplyRow {
   std::int32_t result;
   const char* written;  // the bytes of `node`'s own file afterwards
 };
-
-void PrintTo(const ApplyRow& row, std::ostream* out) { *out << row.name; }
 
 class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<ApplyRow> {
  protected:

@@ -16,6 +16,8 @@
 namespace vanto::testing {
 namespace {
 
+using vanto::testing::PrintTo;
+
 constexpr const char* captured_gpu_text = "500\n";
 
 struct RequestRow {
@@ -28,8 +30,6 @@ struct RequestRow {
   std::optional<Node> node;  // the one node written, if any
   const char* written;       // its bytes
 };
-
-void PrintTo(const RequestRow& row, std::ostream* out) { *out << row.name; }
 
 class ApplyValue : public ::testing::TestWithParam<RequestRow> {
  protected:

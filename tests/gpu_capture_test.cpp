@@ -21,6 +21,8 @@
 namespace vanto::testing {
 namespace {
 
+using vanto::testing::PrintTo;
+
 const std::regex capture_line(
     R"(ANDR-PERF-VANTO-SECLIB E .*ANDR-PERF-VANTO-SECLIB: apply_value\(\) [0-9]+: Failed to store original gpu node value)");
 
@@ -56,8 +58,6 @@ struct CaptureRow {
   bool logged;
   const char* gpu_after;  // node content after the call, for GpuNode::text
 };
-
-void PrintTo(const CaptureRow& row, std::ostream* out) { *out << row.name; }
 
 class FirstCall : public ::testing::TestWithParam<CaptureRow> {
  protected:
@@ -159,8 +159,6 @@ struct GpuTextRow {
   std::string_view text;
   std::optional<std::int32_t> number;  // none: the text is no capture
 };
-
-void PrintTo(const GpuTextRow& row, std::ostream* out) { *out << row.name; }
 
 class GpuText : public ::testing::TestWithParam<GpuTextRow> {
  protected:

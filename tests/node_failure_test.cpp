@@ -16,6 +16,8 @@
 namespace vanto::testing {
 namespace {
 
+using vanto::testing::PrintTo;
+
 struct FailureRow {
   const char* name;
   NodeTarget target;
@@ -25,8 +27,6 @@ struct FailureRow {
   std::int16_t node_code;
   bool release;
 };
-
-void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 
 class UnwritableNode : public ::testing::TestWithParam<FailureRow> {
  protected:

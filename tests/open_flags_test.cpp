@@ -20,6 +20,8 @@
 namespace vanto::testing {
 namespace {
 
+using vanto::testing::PrintTo;
+
 constexpr int write_flags = O_WRONLY | O_CLOEXEC;
 constexpr int capture_flags = O_RDONLY | O_CLOEXEC;
 
@@ -37,8 +39,6 @@ struct OpenRow {
   bool release;
   std::vector<ExpectedOpen> opens;  // in order
 };
-
-void PrintTo(const OpenRow& row, std::ostream* out) { *out << row.name; }
 
 class Opens : public ::testing::TestWithParam<OpenRow> {
  protected:
