@@ -28,10 +28,10 @@
 
 #include "program_run.h"
 #include "support/node_table.h"
+#include "support/row_name.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 #include "zel_vanto_secure_stamp.h"
-#include "support/row_name.h"
 
 namespace vanto::testing {
 namespace {
@@ -385,26 +385,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalRow{.name = "root",
                                  .make_dir = [](const fs::path&) { return std::string("/"); },
                                  .said = "refusing /"},
-                      RefusalRow{"root_spelled_otherwise",
-                                 [](const fs::path& base) {
-                                   return (base / "new").string() +
-                                          "/../../../../../../../../../../..";
-                                 },
-                                 "a sandbox there would be the device's own nodes"},
-                      RefusalRow{"non_empty_directory",
-                                 [](const fs::path& base) {
-                                   std::ofstream(base / "notes") << "mine";
-                                   return base.string();
-                                 },
-                                 "is not empty and is no sandbox"},
-                      RefusalRow{"file",
-                                 [](const fs::path& base) {
-                                   std::ofstream(base / "file") << "mine";
-                                   return (base / "file").string();
-                                 },
-                                 "is not a directory"},
-                      RefusalRow{"empty_name", [](const fs::path&) { return std::string(); },
-                                 "would mean the real nodes"}),
+                      RefusalRow{.name = "root_spelled_otherwise",
+                                 .make_dir =
+                                     [](const fs::path& base) {
+                                       return (base / "new").string() +
+                                              "/../../../../../../../../../../..";
+                                     },
+                                 .said = "a sandbox there would be the device's own nodes"},
+                      RefusalRow{.name = "non_empty_directory",
+                                 .make_dir =
+                                     [](const fs::path& base) {
+                                       std::ofstream(base / "notes") << "mine";
+                                       return base.string();
+                                     },
+                                 .said = "is not empty and is no sandbox"},
+                      RefusalRow{.name = "file",
+                                 .make_dir =
+                                     [](const fs::path& base) {
+                                       std::ofstream(base / "file") << "mine";
+                                       return (base / "file").string();
+                                     },
+                                 .said = "is not a directory"},
+                      RefusalRow{.name = "empty_name",
+                                 .make_dir = [](const fs::path&) { return std::string(); },
+                                 .said = "would mean the real nodes"}),
     RowName());
 
 // ---- sandbox show -------------------------------------------------------------
