@@ -20,7 +20,8 @@
 namespace vanto::testing {
 namespace {
 
-using vanto::testing::PrintTo;
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class Allocations : public ::testing::Test {
  protected:

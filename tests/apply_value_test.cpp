@@ -16,7 +16,8 @@
 namespace vanto::testing {
 namespace {
 
-using vanto::testing::PrintTo;
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 constexpr const char* captured_gpu_text = "500\n";
 

@@ -21,7 +21,8 @@
 namespace vanto::testing {
 namespace {
 
-using vanto::testing::PrintTo;
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const std::regex capture_line(
     R"(ANDR-PERF-VANTO-SECLIB E .*ANDR-PERF-VANTO-SECLIB: apply_value\(\) [0-9]+: Failed to store original gpu node value)");

@@ -15,7 +15,8 @@
 namespace vanto::testing {
 namespace {
 
-using vanto::testing::PrintTo;
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 constexpr std::int16_t payload = 0x1234;
 

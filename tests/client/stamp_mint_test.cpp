@@ -14,7 +14,8 @@
 namespace vanto::testing {
 namespace {
 
-using vanto::testing::PrintTo;
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 constexpr std::uint16_t payload = 0x0BEE;
 constexpr std::int64_t second = 1'700'000'000;
