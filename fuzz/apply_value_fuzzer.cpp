@@ -8,10 +8,7 @@
 // input no other file may have changed and no descriptor may be left open.
 #include <android/log.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
