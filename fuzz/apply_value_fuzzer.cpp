@@ -66,23 +66,15 @@ void create_sandbox() { vanto::testing::write_file(bystander(), bystander_text);
 // Path variable `path` (indexed as the node files are) at target `which`.
 void point_path(int path, int which) {
   const auto node = static_cast<Node>(path);
-  switch (which) {
-    case Target::missing:
-      sandbox().point(node, NodeTarget::missing);
-      break;
-    case Target::directory:
-      sandbox().point(node, NodeTarget::directory);
-      break;
-    case Target::full_device:
-      sandbox().point(node, NodeTarget::full_device);
-      break;
-    case Target::null_pointer:
-      sandbox().point(node, NodeTarget::null_pointer);
-      break;
-    default:
-      vanto::testing::path_variable(node) = sandbox().path(static_cast<Node>(which)).c_str();
-      break;
+  if (which < node_file_count) {
+    vanto::testing::path_variable(node) = sandbox().path(static_cast<Node>(which)).c_str();
+    return;
   }
+  // In the order of Target.
+  static constexpr std::array<NodeTarget, target_count - node_file_count> elsewhere = {
+      NodeTarget::missing, NodeTarget::directory, NodeTarget::full_device,
+      NodeTarget::null_pointer};
+  sandbox().point(node, elsewhere.at(static_cast<std::size_t>(which - node_file_count)));
 }
 
 std::size_t open_descriptors() {
