@@ -113,10 +113,10 @@ void register_request(const Request& request, const char* path,
 
 }  // namespace
 
-std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) {
+std::vector<Comparison> register_apply_value_benchmarks(const NodeSandbox& nodes) {
   std::vector<Comparison> comparisons;
   for (const Request& request : writing_requests()) {
-    const char* const path = nodes.path(request.node);
+    const char* const path = nodes.path(request.node).c_str();
     if (request.stamp == Stamp::fresh) {
       register_request<FreshStamp>(request, path, comparisons);
     } else {
@@ -132,7 +132,7 @@ std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes) 
   // The baseline of one request measured twice: the ratio the suite reports
   // when nothing differs, the noise against which the other ratios stand.
   const Request& control = writing_requests().front();
-  const char* const control_path = nodes.path(control.node);
+  const char* const control_path = nodes.path(control.node).c_str();
   const std::string control_name = std::string("noise_control/") + control.name;
   on_every_thread_count(benchmark::RegisterBenchmark(
       control_name.c_str(), [&control, control_path](benchmark::State& state) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "node_files.h"
 #include "ratio_reporter.h"
 #include "requests.h"
 #include "suite.h"
@@ -22,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const NodeFiles nodes{std::string(gpu_node_text)};
+    const NodeSandbox nodes{std::string(gpu_node_text)};
     if (const std::string fault = check_requests(nodes); !fault.empty()) {
       std::cerr << "vanto_bench: " << fault << '\n';
       return 1;

@@ -17,7 +17,6 @@
 
 #include "direct_write.h"
 #include "fresh_stamp.h"
-#include "node_files.h"
 #include "requests.h"
 #include "zel_vanto_secure.h"
 
@@ -25,7 +24,7 @@ namespace {
 
 using namespace vanto::bench;
 
-int send(const NodeFiles& nodes, const Request& request, long count) {
+int send(const NodeSandbox& nodes, const Request& request, long count) {
   for (long i = 0; i < count; ++i) {
     if (apply_value(request.stamped_value(), request.cpu_index, request.node_code,
                     request.release) != request.expected_result()) {
@@ -33,7 +32,7 @@ int send(const NodeFiles& nodes, const Request& request, long count) {
       return 1;
     }
   }
-  const char* const path = nodes.path(request.node);
+  const char* const path = nodes.path(request.node).c_str();
   for (long i = 0; i < count; ++i) {
     if (write_directly(path, request.text) != request.expected_result()) {
       std::cerr << request.name << ": the node did not take the bytes\n";
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
   const std::string_view operation = args[1];
   const long count = std::strtol(args[2], nullptr, 10);
   try {
-    const NodeFiles nodes{std::string(gpu_node_text)};
+    const NodeSandbox nodes{std::string(gpu_node_text)};
     if (const std::string fault = check_requests(nodes); !fault.empty()) {
       std::cerr << "vanto_call_counts: " << fault << '\n';
       return 1;

@@ -61,13 +61,13 @@ std::span<const Request> writing_requests() { return requests; }
 
 std::int32_t refused_request_value() { return mint_stale(50); }
 
-std::string check_requests(const NodeFiles& nodes) {
+std::string check_requests(const NodeSandbox& nodes) {
   (void)apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_NO_NODE, false);
   if (is_apply_first_time || saved_val != 500) {
-    return "the GPU node's value was not captured from " + std::string(nodes.path(Node::gpu));
+    return "the GPU node's value was not captured from " + nodes.path(Node::gpu);
   }
   for (const Request& request : requests) {
-    nodes.clear_written();
+    nodes.clear_all_except(Node::gpu);
     const std::int32_t result =
         apply_value(request.stamped_value(), request.cpu_index, request.node_code, request.release);
     // The GPU node is never emptied, so its text is the start of what it holds.
@@ -77,7 +77,7 @@ std::string check_requests(const NodeFiles& nodes) {
              in_quotes(written) + ", expected " + in_quotes(request.text);
     }
   }
-  nodes.clear_written();
+  nodes.clear_all_except(Node::gpu);
   const std::int32_t refused =
       apply_value(refused_request_value(), refused_request_cpu, cpu_boost, false);
   if (refused != -1 || !nodes.read(Node::cpu4).empty()) {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "node_files.h"
 #include "ratio_reporter.h"
+#include "requests.h"
 
 namespace vanto::bench {
 
@@ -19,7 +19,7 @@ inline constexpr double stamp_check_target = 1.08;
 
 // apply_value for each kind of node write beside an open, write and close of
 // the same bytes, and a refused request beside the clock read it costs.
-std::vector<Comparison> register_apply_value_benchmarks(const NodeFiles& nodes);
+std::vector<Comparison> register_apply_value_benchmarks(const NodeSandbox& nodes);
 
 // get_tid and extract_value beside a bare gettimeofday (registered here).
 std::vector<Comparison> register_stamp_check_benchmarks();

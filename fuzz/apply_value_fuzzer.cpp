@@ -8,10 +8,7 @@
 // input no other file may have changed and no descriptor may be left open.
 #include <android/log.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +24,7 @@
 #include "support/fuzz_check.h"
 #include "support/fuzz_clock.h"
 #include "support/fuzz_log.h"
+#include "support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 
@@ -50,95 +48,33 @@ constexpr int target_count = 16;
 constexpr std::size_t stored_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
 constexpr const char* bystander_text = "not a node\n";
 
-struct Sandbox {
-  std::string dir;
-  std::array<std::string, node_file_count> nodes;
-  std::string missing;
-  std::string directory;
-  std::string bystander;
+using vanto::testing::Node;
+using vanto::testing::NodeSandbox;
+using vanto::testing::NodeTarget;
 
-  [[nodiscard]] const char* target(int which) const {
-    if (which < node_file_count) {
-      return nodes.at(static_cast<std::size_t>(which)).c_str();
-    }
-    switch (which) {
-      case Target::missing:
-        return missing.c_str();
-      case Target::directory:
-        return directory.c_str();
-      case Target::full_device:
-        return "/dev/full";
-      default:
-        return nullptr;
-    }
-  }
-};
-
-Sandbox* sandbox = nullptr;
-
-void write_whole_file(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  check(fd >= 0, "the fuzzer can write its sandbox");
-  check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()),
-        "the fuzzer's own write is whole");
-  (void)close(fd);
+// Lives for the process, so that the path variables can point into it between inputs.
+NodeSandbox& sandbox() {
+  static NodeSandbox nodes{""};
+  return nodes;
 }
 
-std::string read_whole_file(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  check(fd >= 0, "every file of the sandbox stays in place");
-  std::string text;
-  char buffer[512];
-  ssize_t count = 0;
-  while ((count = read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  (void)close(fd);
-  return text;
-}
+// A file beside the node files that no request can reach.
+std::filesystem::path bystander() { return sandbox().dir() / "bystander"; }
 
-void remove_sandbox() {
-  if (sandbox != nullptr) {
-    std::error_code ignored;
-    std::filesystem::remove_all(sandbox->dir, ignored);
-  }
-}
+void create_sandbox() { vanto::testing::write_file(bystander(), bystander_text); }
 
-void create_sandbox() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vanto-fuzz-XXXXXX").string();
-  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-  sandbox = new Sandbox;  // NOLINT(cppcoreguidelines-owning-memory): lives for the process
-  sandbox->dir = pattern;
-  for (int i = 0; i < node_file_count; ++i) {
-    sandbox->nodes.at(static_cast<std::size_t>(i)) = pattern + "/node" + std::to_string(i);
-  }
-  sandbox->missing = pattern + "/missing";
-  sandbox->directory = pattern + "/directory";
-  sandbox->bystander = pattern + "/bystander";
-  check(mkdir(sandbox->directory.c_str(), 0700) == 0, "mkdir");
-  write_whole_file(sandbox->bystander, bystander_text);
-  (void)std::atexit(remove_sandbox);
-}
-
-void point_path(int path, const char* target) {
-  if (path < ZEL_VANTO_SECURE_CPU_COUNT) {
-    cpu_boost_path[path] = target;
+// Path variable `path` (indexed as the node files are) at target `which`.
+void point_path(int path, int which) {
+  const auto node = static_cast<Node>(path);
+  if (which < node_file_count) {
+    vanto::testing::path_variable(node) = sandbox().path(static_cast<Node>(which)).c_str();
     return;
   }
-  switch (path) {
-    case gpu_path:
-      gpu_boost_path = target;
-      break;
-    case gpu_path + 1:
-      high_cpu_util_boost_path = target;
-      break;
-    case gpu_path + 2:
-      low_latency_boost_path = target;
-      break;
-    default:
-      thread_pipeline_path = target;
-      break;
-  }
+  // In the order of Target.
+  static constexpr std::array<NodeTarget, target_count - node_file_count> elsewhere = {
+      NodeTarget::missing, NodeTarget::directory, NodeTarget::full_device,
+      NodeTarget::null_pointer};
+  sandbox().point(node, elsewhere.at(static_cast<std::size_t>(which - node_file_count)));
 }
 
 std::size_t open_descriptors() {
@@ -348,7 +284,7 @@ void compare_state(const Model& model) {
 
 void compare_files(const Model& model) {
   for (std::size_t i = 0; i < node_file_count; ++i) {
-    check(read_whole_file(sandbox->nodes.at(i).c_str()) == model.files.at(i),
+    check(sandbox().read(static_cast<Node>(i)) == model.files.at(i),
           "the exact bytes of every node file");
   }
 }
@@ -368,19 +304,18 @@ void compare_log(bool logged) {
 }
 
 // Nothing but the node files may change: the bystander keeps its text, the
-// directory stays empty, the missing node is never created.
+// missing node is never created, nothing is made in the sandbox directory.
 void compare_sandbox() {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(sandbox->dir)) {
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox().dir())) {
     names.insert(entry.path().filename().string());
   }
-  std::set<std::string> expected = {"bystander", "directory"};
-  for (int i = 0; i < node_file_count; ++i) {
-    expected.insert("node" + std::to_string(i));
+  std::set<std::string> expected = {bystander().filename().string()};
+  for (std::size_t i = 0; i < node_file_count; ++i) {
+    expected.insert(vanto::testing::node_name(static_cast<Node>(i)));
   }
   check(names == expected, "no file appears in or vanishes from the sandbox");
-  check(read_whole_file(sandbox->bystander.c_str()) == bystander_text, "the bystander file");
-  check(std::filesystem::is_empty(sandbox->directory), "the directory stays empty");
+  check(vanto::testing::read_file(bystander()) == bystander_text, "the bystander file");
 }
 
 // ---- Fuzzed operations ----------------------------------------------------
@@ -478,7 +413,7 @@ void operate(FuzzedDataProvider& in, Model& model) {
       const int path = in.ConsumeIntegralInRange(0, path_count - 1);
       const int target = in.ConsumeIntegralInRange(0, target_count - 1);
       model.path_target.at(static_cast<std::size_t>(path)) = target;
-      point_path(path, sandbox->target(target));
+      point_path(path, target);
       break;
     }
     case 9: {
@@ -486,7 +421,7 @@ void operate(FuzzedDataProvider& in, Model& model) {
       const auto node = in.ConsumeIntegralInRange<std::size_t>(0, node_file_count - 1);
       const std::string text = in.ConsumeRandomLengthString(200);
       model.files.at(node) = text;
-      write_whole_file(sandbox->nodes.at(node), text);
+      sandbox().put(static_cast<Node>(node), text);
       break;
     }
     case 10:
@@ -504,16 +439,13 @@ void operate(FuzzedDataProvider& in, Model& model) {
 void start(FuzzedDataProvider& in, Model& model) {
   model.files.at(gpu_path) = in.ConsumeRandomLengthString(200);
   for (std::size_t i = 0; i < node_file_count; ++i) {
-    write_whole_file(sandbox->nodes.at(i), model.files.at(i));
+    sandbox().put(static_cast<Node>(i), model.files.at(i));
   }
+  vanto::testing::reset_library_state();
   for (int path = 0; path < path_count; ++path) {
     model.path_target.at(static_cast<std::size_t>(path)) = path;
-    point_path(path, sandbox->target(path));
+    point_path(path, path);
   }
-  is_apply_first_time = true;
-  std::memset(stored_val, 0, sizeof stored_val);
-  saved_val = 0;
-  key_code = VANTO_ACCESS_CONSTANT;
   vanto::fuzzing::set_clock(1'700'000'000, 500 * tick_us);
   model.tick = 500;
   (void)vanto::fuzzing::take_log_lines(nullptr);

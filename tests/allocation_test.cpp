@@ -20,6 +20,9 @@
 namespace vanto::testing {
 namespace {
 
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 class Allocations : public ::testing::Test {
  protected:
   // The host's log library stamps each line with the local time, and the C
@@ -41,8 +44,6 @@ struct CallRow {
   std::int64_t (*call)();
   std::int64_t result;
 };
-
-void PrintTo(const CallRow& row, std::ostream* out) { *out << row.name; }
 
 class SmallCall : public Allocations, public ::testing::WithParamInterface<CallRow> {};
 
@@ -93,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"extract_value_skipped",
                 []() -> std::int64_t { return extract_value(stale(77), true); }, 77},
         CallRow{"node_index", []() -> std::int64_t { return get_sysfs_node_index(gpu_boost); }, 1},
-        CallRow{"node_index_unknown", []() -> std::int64_t { return get_sysfs_node_index(39); },
-                -1},
+        CallRow{"node_index_unknown",
+                []() -> std::int64_t { return get_sysfs_node_index(unknown_code); }, -1},
         CallRow{"g", []() -> std::int64_t { return g(13, 1); }, 2},
         CallRow{"g_zero", []() -> std::int64_t { return g(0, 3); }, 0},
         CallRow{"g_negative_shift", []() -> std::int64_t { return g(6, -1); }, -8},
@@ -109,19 +110,17 @@ enum class Gpu { text, missing, empty, directory, full_device, null_pointer };
 
 struct ApplyRow {
   const char* name;
-  bool captured_before;  // a capture succeeded before the call
-  Gpu gpu;               // what the GPU path holds at the call
-  NodeTarget target;     // where `node`'s path points at the call
+  bool captured_before;                      // a capture succeeded before the call
+  Gpu gpu;                                   // what the GPU path holds at the call
+  NodeTarget target = NodeTarget::own_file;  // where `node`'s path points at the call
   Node node;
   std::int32_t stamped_value;
-  std::int16_t cpu_index;
+  std::int16_t cpu_index = 0;
   std::int16_t node_code;
-  bool release;
+  bool release = false;
   std::int32_t result;
   const char* written;  // the bytes of `node`'s own file afterwards
 };
-
-void PrintTo(const ApplyRow& row, std::ostream* out) { *out << row.name; }
 
 class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<ApplyRow> {
  protected:
@@ -184,58 +183,207 @@ TEST_P(ApplyValueCall, AllocatesNothing) {
   EXPECT_EQ(sandbox().read(row.node), row.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, ApplyValueCall,
-    ::testing::Values(
-        // First calls: the capture succeeds, fails to open, reads nothing,
-        // cannot read, or reads a device's zeros.
-        ApplyRow{"capture_and_restore", false, Gpu::text, NodeTarget::own_file, Node::gpu, -1, 0,
-                 gpu_boost, false, 3, "500\n"},
-        ApplyRow{"capture_then_nothing", false, Gpu::text, NodeTarget::own_file, Node::gpu,
-                 fresh(5), 0, no_node, false, -1, "500\n"},
-        ApplyRow{"capture_missing_node", false, Gpu::missing, NodeTarget::own_file, Node::cpu1, -1,
-                 1, cpu_boost, false, 1, "0"},
-        ApplyRow{"capture_empty_node_restore", false, Gpu::empty, NodeTarget::own_file, Node::gpu,
-                 -1, 0, gpu_boost, false, -1, ""},
-        ApplyRow{"capture_directory", false, Gpu::directory, NodeTarget::own_file, Node::cpu2,
-                 fresh(40), 2, cpu_boost, false, 2, "40"},
-        ApplyRow{"capture_full_device", false, Gpu::full_device, NodeTarget::own_file, Node::cpu3,
-                 -1, 3, cpu_boost, false, 1, "0"},
-        ApplyRow{"capture_null_path", false, Gpu::null_pointer, NodeTarget::own_file, Node::cpu4,
-                 -1, 4, cpu_boost, false, 1, "0"},
-        // Every kind of request once the capture is done.
-        ApplyRow{"cpu_raise", true, Gpu::text, NodeTarget::own_file, Node::cpu5, fresh(1024), 5,
-                 cpu_boost, false, 4, "1024"},
-        ApplyRow{"cpu_reset", true, Gpu::text, NodeTarget::own_file, Node::cpu5, -1, 5, cpu_boost,
-                 false, 1, "0"},
-        ApplyRow{"cpu_raise_stale", true, Gpu::text, NodeTarget::own_file, Node::cpu5, stale(10), 5,
-                 cpu_boost, false, -1, ""},
-        ApplyRow{"cpu_raise_payload_zero", true, Gpu::text, NodeTarget::own_file, Node::cpu5,
-                 fresh(0), 5, cpu_boost, false, -1, ""},
-        ApplyRow{"gpu_raise", true, Gpu::empty, NodeTarget::own_file, Node::gpu, fresh(-5), 0,
-                 gpu_boost, false, 2, "-5"},
-        ApplyRow{"gpu_restore", true, Gpu::empty, NodeTarget::own_file, Node::gpu, -1, 0, gpu_boost,
-                 false, 3, "500"},
-        ApplyRow{"per_task_boost", true, Gpu::text, NodeTarget::own_file, Node::high_cpu_util_boost,
-                 fresh(0x8000), 0, high_cpu_util, false, 12, "4294934528 2"},
-        ApplyRow{"low_latency_stale", true, Gpu::text, NodeTarget::own_file,
-                 Node::low_latency_boost, stale(1234), 0, low_latency, false, 3, "0 1"},
-        ApplyRow{"pipeline_release", true, Gpu::text, NodeTarget::own_file, Node::thread_pipeline,
-                 stale(777), 6, pipeline, true, 5, "777 0"},
-        ApplyRow{"cpu_index_out_of_range", true, Gpu::text, NodeTarget::own_file, Node::cpu0, -1, 8,
-                 cpu_boost, false, -1, ""},
-        ApplyRow{"unknown_code", true, Gpu::text, NodeTarget::own_file, Node::cpu0, -1, 0, 39,
-                 false, -1, ""},
-        // Nodes that cannot be written.
-        ApplyRow{"missing_node", true, Gpu::text, NodeTarget::missing, Node::cpu6, -1, 6, cpu_boost,
-                 false, -1, ""},
-        ApplyRow{"directory_node", true, Gpu::text, NodeTarget::directory, Node::low_latency_boost,
-                 fresh(9), 0, low_latency, false, -1, ""},
-        ApplyRow{"full_node", true, Gpu::text, NodeTarget::full_device, Node::thread_pipeline,
-                 fresh(9), 0, pipeline, true, -1, ""},
-        ApplyRow{"null_path", true, Gpu::text, NodeTarget::null_pointer, Node::cpu7, -1, 7,
-                 cpu_boost, false, -1, ""}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
+                         ::testing::Values(
+                             // First calls: the capture succeeds, fails to open, reads nothing,
+                             // cannot read, or reads a device's zeros.
+                             ApplyRow{.name = "capture_and_restore",
+                                      .captured_before = false,
+                                      .gpu = Gpu::text,
+                                      .node = Node::gpu,
+                                      .stamped_value = -1,
+                                      .node_code = gpu_boost,
+                                      .result = 3,
+                                      .written = "500\n"},
+                             ApplyRow{.name = "capture_then_nothing",
+                                      .captured_before = false,
+                                      .gpu = Gpu::text,
+                                      .node = Node::gpu,
+                                      .stamped_value = fresh(5),
+                                      .node_code = no_node,
+                                      .result = -1,
+                                      .written = "500\n"},
+                             ApplyRow{.name = "capture_missing_node",
+                                      .captured_before = false,
+                                      .gpu = Gpu::missing,
+                                      .node = Node::cpu1,
+                                      .stamped_value = -1,
+                                      .cpu_index = 1,
+                                      .node_code = cpu_boost,
+                                      .result = 1,
+                                      .written = "0"},
+                             ApplyRow{.name = "capture_empty_node_restore",
+                                      .captured_before = false,
+                                      .gpu = Gpu::empty,
+                                      .node = Node::gpu,
+                                      .stamped_value = -1,
+                                      .node_code = gpu_boost,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "capture_directory",
+                                      .captured_before = false,
+                                      .gpu = Gpu::directory,
+                                      .node = Node::cpu2,
+                                      .stamped_value = fresh(40),
+                                      .cpu_index = 2,
+                                      .node_code = cpu_boost,
+                                      .result = 2,
+                                      .written = "40"},
+                             ApplyRow{.name = "capture_full_device",
+                                      .captured_before = false,
+                                      .gpu = Gpu::full_device,
+                                      .node = Node::cpu3,
+                                      .stamped_value = -1,
+                                      .cpu_index = 3,
+                                      .node_code = cpu_boost,
+                                      .result = 1,
+                                      .written = "0"},
+                             ApplyRow{.name = "capture_null_path",
+                                      .captured_before = false,
+                                      .gpu = Gpu::null_pointer,
+                                      .node = Node::cpu4,
+                                      .stamped_value = -1,
+                                      .cpu_index = 4,
+                                      .node_code = cpu_boost,
+                                      .result = 1,
+                                      .written = "0"},
+                             // Every kind of request once the capture is done.
+                             ApplyRow{.name = "cpu_raise",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::cpu5,
+                                      .stamped_value = fresh(1024),
+                                      .cpu_index = 5,
+                                      .node_code = cpu_boost,
+                                      .result = 4,
+                                      .written = "1024"},
+                             ApplyRow{.name = "cpu_reset",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::cpu5,
+                                      .stamped_value = -1,
+                                      .cpu_index = 5,
+                                      .node_code = cpu_boost,
+                                      .result = 1,
+                                      .written = "0"},
+                             ApplyRow{.name = "cpu_raise_stale",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::cpu5,
+                                      .stamped_value = stale(10),
+                                      .cpu_index = 5,
+                                      .node_code = cpu_boost,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "cpu_raise_payload_zero",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::cpu5,
+                                      .stamped_value = fresh(0),
+                                      .cpu_index = 5,
+                                      .node_code = cpu_boost,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "gpu_raise",
+                                      .captured_before = true,
+                                      .gpu = Gpu::empty,
+                                      .node = Node::gpu,
+                                      .stamped_value = fresh(-5),
+                                      .node_code = gpu_boost,
+                                      .result = 2,
+                                      .written = "-5"},
+                             ApplyRow{.name = "gpu_restore",
+                                      .captured_before = true,
+                                      .gpu = Gpu::empty,
+                                      .node = Node::gpu,
+                                      .stamped_value = -1,
+                                      .node_code = gpu_boost,
+                                      .result = 3,
+                                      .written = "500"},
+                             ApplyRow{.name = "per_task_boost",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::high_cpu_util_boost,
+                                      .stamped_value = fresh(0x8000),
+                                      .node_code = high_cpu_util,
+                                      .result = 12,
+                                      .written = "4294934528 2"},
+                             ApplyRow{.name = "low_latency_stale",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::low_latency_boost,
+                                      .stamped_value = stale(1234),
+                                      .node_code = low_latency,
+                                      .result = 3,
+                                      .written = "0 1"},
+                             ApplyRow{.name = "pipeline_release",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::thread_pipeline,
+                                      .stamped_value = stale(777),
+                                      .cpu_index = 6,
+                                      .node_code = pipeline,
+                                      .release = true,
+                                      .result = 5,
+                                      .written = "777 0"},
+                             ApplyRow{.name = "cpu_index_out_of_range",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::cpu0,
+                                      .stamped_value = -1,
+                                      .cpu_index = 8,
+                                      .node_code = cpu_boost,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "unknown_code",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .node = Node::cpu0,
+                                      .stamped_value = -1,
+                                      .node_code = unknown_code,
+                                      .result = -1,
+                                      .written = ""},
+                             // Nodes that cannot be written.
+                             ApplyRow{.name = "missing_node",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .target = NodeTarget::missing,
+                                      .node = Node::cpu6,
+                                      .stamped_value = -1,
+                                      .cpu_index = 6,
+                                      .node_code = cpu_boost,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "directory_node",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .target = NodeTarget::directory,
+                                      .node = Node::low_latency_boost,
+                                      .stamped_value = fresh(9),
+                                      .node_code = low_latency,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "full_node",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .target = NodeTarget::full_device,
+                                      .node = Node::thread_pipeline,
+                                      .stamped_value = fresh(9),
+                                      .node_code = pipeline,
+                                      .release = true,
+                                      .result = -1,
+                                      .written = ""},
+                             ApplyRow{.name = "null_path",
+                                      .captured_before = true,
+                                      .gpu = Gpu::text,
+                                      .target = NodeTarget::null_pointer,
+                                      .node = Node::cpu7,
+                                      .stamped_value = -1,
+                                      .cpu_index = 7,
+                                      .node_code = cpu_boost,
+                                      .result = -1,
+                                      .written = ""}),
+                         RowName());
 
 }  // namespace
 }  // namespace vanto::testing

@@ -234,7 +234,7 @@ TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
   NodeSandbox sandbox("1111\n");
   const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string gpu = sandbox.path(Node::gpu);
+  const std::string& gpu = sandbox.path(Node::gpu);
   const auto expected = [](int round) { return round % 2 == 0 ? 1111 : 2222; };
 
   std::atomic<int> armed{-1};
@@ -350,7 +350,7 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
   NodeSandbox sandbox("1111\n");
   const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string gpu = sandbox.path(Node::gpu);
+  const std::string& gpu = sandbox.path(Node::gpu);
 
   struct sigaction action {};
   struct sigaction previous {};

@@ -166,39 +166,43 @@ void request(int t, int i, Findings& findings) {
   const bool release = (i / 9) % 2 == 1;
   switch ((t + i) % 9) {
     case 0:
-      expect_result(apply_value(fresh(cpu_raise(t)), cpu_of(t), 38, release), 2, "CPU raise");
+      expect_result(apply_value(fresh(cpu_raise(t)), cpu_of(t), cpu_boost, release), 2,
+                    "CPU raise");
       break;
     case 1:
-      expect_result(apply_value(-1, cpu_of(t), 38, release), 1, "CPU reset");
+      expect_result(apply_value(-1, cpu_of(t), cpu_boost, release), 1, "CPU reset");
       break;
     case 2:
-      expect_result(apply_value(fresh(gpu_raise(t)), cpu_of(t), 148, false), 2, "GPU raise");
+      expect_result(apply_value(fresh(gpu_raise(t)), cpu_of(t), gpu_boost, false), 2, "GPU raise");
       break;
     case 3: {
       // A restore that starts while the capture is pending may find it claimed
       // by another thread and, with nothing captured yet, write nothing.
       const bool pending_before = __atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE);
-      const std::int32_t result = apply_value(-1, cpu_of(t), 148, false);
+      const std::int32_t result = apply_value(-1, cpu_of(t), gpu_boost, false);
       expect_result(result, pending_before && result == -1 ? -1 : 2, "GPU restore");
       break;
     }
     case 4:
-      expect_result(apply_value(fresh(thread_id(t)), 0, 44, release), 6, "per-task boost");
-      expect_result(apply_value(stale(thread_id(t)), 0, 44, false), 3, "stale per-task boost");
+      expect_result(apply_value(fresh(thread_id(t)), 0, high_cpu_util, release), 6,
+                    "per-task boost");
+      expect_result(apply_value(stale(thread_id(t)), 0, high_cpu_util, false), 3,
+                    "stale per-task boost");
       break;
     case 5:
-      expect_result(apply_value(fresh(thread_id(t)), 0, 64, release), 6, "low latency");
-      expect_result(apply_value(stale(thread_id(t)), 0, 64, false), 3, "stale low latency");
+      expect_result(apply_value(fresh(thread_id(t)), 0, low_latency, release), 6, "low latency");
+      expect_result(apply_value(stale(thread_id(t)), 0, low_latency, false), 3,
+                    "stale low latency");
       break;
     case 6:
-      expect_result(apply_value(fresh(thread_id(t)), 0, 167, release), 6, "pipeline");
-      expect_result(apply_value(stale(thread_id(t)), 0, 167, true), 6, "pipeline release");
+      expect_result(apply_value(fresh(thread_id(t)), 0, pipeline, release), 6, "pipeline");
+      expect_result(apply_value(stale(thread_id(t)), 0, pipeline, true), 6, "pipeline release");
       break;
     case 7:
-      expect_result(apply_value(fresh(50), cpu_of(t), 23, false), -1, "code 23");
-      expect_result(apply_value(fresh(50), cpu_of(t), 39, false), -1, "unknown code");
-      expect_result(apply_value(-1, 8, 148, false), -1, "CPU number 8");
-      expect_result(apply_value(stale(50), cpu_of(t), 38, false), -1, "stale CPU raise");
+      expect_result(apply_value(fresh(50), cpu_of(t), no_node, false), -1, "code 23");
+      expect_result(apply_value(fresh(50), cpu_of(t), unknown_code, false), -1, "unknown code");
+      expect_result(apply_value(-1, 8, gpu_boost, false), -1, "CPU number 8");
+      expect_result(apply_value(stale(50), cpu_of(t), cpu_boost, false), -1, "stale CPU raise");
       break;
     default:
       (i % 2 == 0 ? initLibrary : create_key_code)();

@@ -21,6 +21,9 @@
 namespace vanto::testing {
 namespace {
 
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 const std::regex capture_line(
     R"(ANDR-PERF-VANTO-SECLIB E .*ANDR-PERF-VANTO-SECLIB: apply_value\(\) [0-9]+: Failed to store original gpu node value)");
 
@@ -44,20 +47,18 @@ enum class GpuNode { text, missing, directory };
 
 struct CaptureRow {
   const char* name;
-  GpuNode kind;
-  const char* gpu_text;  // for GpuNode::text
+  GpuNode kind = GpuNode::text;
+  const char* gpu_text = nullptr;  // for GpuNode::text
   std::int32_t stamped_value;
-  std::int16_t cpu_index;
+  std::int16_t cpu_index = 0;
   std::int16_t node_code;
   std::int32_t result;
   bool captured;
   std::int32_t saved;
   const char* stored;
-  bool logged;
-  const char* gpu_after;  // node content after the call, for GpuNode::text
+  bool logged = false;
+  const char* gpu_after = nullptr;  // node content after the call, for GpuNode::text
 };
-
-void PrintTo(const CaptureRow& row, std::ostream* out) { *out << row.name; }
 
 class FirstCall : public ::testing::TestWithParam<CaptureRow> {
  protected:
@@ -100,56 +101,195 @@ TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
 const std::string long_text = std::string(147, ' ') + "123456\n";
 const std::string long_text_kept = std::string(147, ' ') + "12";
 
-INSTANTIATE_TEST_SUITE_P(
-    Lifecycle, FirstCall,
-    ::testing::Values(
-        // A request that writes nothing returns -1 also when its call did the
-        // capture; the capture happens all the same.
-        CaptureRow{"unknown_code", GpuNode::text, "42\n", fresh(50), 0, 39, -1, true, 42, "42\n",
-                   false, "42\n"},
-        CaptureRow{"code_23", GpuNode::text, "42\n", fresh(50), 0, no_node, -1, true, 42, "42\n",
-                   false, "42\n"},
-        CaptureRow{"stale_cpu_boost", GpuNode::text, "42\n", stale(50), 3, cpu_boost, -1, true, 42,
-                   "42\n", false, "42\n"},
-        CaptureRow{"payload_zero_gpu_boost", GpuNode::text, "42\n", fresh(0), 0, gpu_boost, -1,
-                   true, 42, "42\n", false, "42\n"},
-        CaptureRow{"cpu_boost_writes_after_capture", GpuNode::text, "42\n", fresh(50), 4, cpu_boost,
-                   2, true, 42, "42\n", false, "42\n"},
-        // A restore as the very first request writes back what it just read.
-        CaptureRow{"gpu_restore", GpuNode::text, "500\n", -1, 0, gpu_boost, 3, true, 500, "500\n",
-                   false, "500\n"},
-        CaptureRow{"gpu_raise_over_captured_text", GpuNode::text, "500\n", fresh(90), 0, gpu_boost,
-                   2, true, 500, "500\n", false, "900\n"},
-        CaptureRow{"negative_text", GpuNode::text, "-7", -1, 0, gpu_boost, 2, true, -7, "-7", false,
-                   "-7"},
-        // Only the first 149 bytes of a long text are kept.
-        CaptureRow{"long_text_is_cut", GpuNode::text, long_text.c_str(), fresh(50), 0, 39, -1, true,
-                   12, long_text_kept.c_str(), false, long_text.c_str()},
-        // An empty read captures nothing: logged, still pending, and a restore
-        // has nothing to write back.
-        CaptureRow{"empty_node_restore", GpuNode::text, "", -1, 0, gpu_boost, -1, false, 0, "",
-                   true, ""},
-        CaptureRow{"empty_node_unknown_code", GpuNode::text, "", fresh(50), 0, 39, -1, false, 0, "",
-                   true, ""},
-        CaptureRow{"missing_node_restore", GpuNode::missing, nullptr, -1, 0, gpu_boost, -1, false,
-                   0, "", true, nullptr},
-        CaptureRow{"missing_node_raise", GpuNode::missing, nullptr, fresh(90), 0, gpu_boost, -1,
-                   false, 0, "", true, nullptr},
-        CaptureRow{"directory_node_restore", GpuNode::directory, nullptr, -1, 0, gpu_boost, -1,
-                   false, 0, "", true, nullptr},
-        // A failed capture does not stop a request for another node.
-        CaptureRow{"missing_node_thread_request", GpuNode::missing, nullptr, fresh(1234), 0,
-                   low_latency, 6, false, 0, "", true, nullptr},
-        CaptureRow{"missing_node_cpu_reset", GpuNode::missing, nullptr, -1, 5, cpu_boost, 1, false,
-                   0, "", true, nullptr},
-        // The CPU number is checked before anything else: no capture, no log.
-        CaptureRow{"cpu_index_8", GpuNode::text, "42\n", -1, 8, gpu_boost, -1, false, 0, "", false,
-                   "42\n"},
-        CaptureRow{"cpu_index_minus_1", GpuNode::text, "42\n", fresh(50), -1, 39, -1, false, 0, "",
-                   false, "42\n"},
-        CaptureRow{"cpu_index_minus_1_missing_node", GpuNode::missing, nullptr, -1, -1, gpu_boost,
-                   -1, false, 0, "", false, nullptr}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
+                         ::testing::Values(
+                             // A request that writes nothing returns -1 also when its call did the
+                             // capture; the capture happens all the same.
+                             CaptureRow{.name = "unknown_code",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = fresh(50),
+                                        .node_code = unknown_code,
+                                        .result = -1,
+                                        .captured = true,
+                                        .saved = 42,
+                                        .stored = "42\n",
+                                        .gpu_after = "42\n"},
+                             CaptureRow{.name = "code_23",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = fresh(50),
+                                        .node_code = no_node,
+                                        .result = -1,
+                                        .captured = true,
+                                        .saved = 42,
+                                        .stored = "42\n",
+                                        .gpu_after = "42\n"},
+                             CaptureRow{.name = "stale_cpu_boost",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = stale(50),
+                                        .cpu_index = 3,
+                                        .node_code = cpu_boost,
+                                        .result = -1,
+                                        .captured = true,
+                                        .saved = 42,
+                                        .stored = "42\n",
+                                        .gpu_after = "42\n"},
+                             CaptureRow{.name = "payload_zero_gpu_boost",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = fresh(0),
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = true,
+                                        .saved = 42,
+                                        .stored = "42\n",
+                                        .gpu_after = "42\n"},
+                             CaptureRow{.name = "cpu_boost_writes_after_capture",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = fresh(50),
+                                        .cpu_index = 4,
+                                        .node_code = cpu_boost,
+                                        .result = 2,
+                                        .captured = true,
+                                        .saved = 42,
+                                        .stored = "42\n",
+                                        .gpu_after = "42\n"},
+                             // A restore as the very first request writes back what it just read.
+                             CaptureRow{.name = "gpu_restore",
+                                        .gpu_text = "500\n",
+                                        .stamped_value = -1,
+                                        .node_code = gpu_boost,
+                                        .result = 3,
+                                        .captured = true,
+                                        .saved = 500,
+                                        .stored = "500\n",
+                                        .gpu_after = "500\n"},
+                             CaptureRow{.name = "gpu_raise_over_captured_text",
+                                        .gpu_text = "500\n",
+                                        .stamped_value = fresh(90),
+                                        .node_code = gpu_boost,
+                                        .result = 2,
+                                        .captured = true,
+                                        .saved = 500,
+                                        .stored = "500\n",
+                                        .gpu_after = "900\n"},
+                             CaptureRow{.name = "negative_text",
+                                        .gpu_text = "-7",
+                                        .stamped_value = -1,
+                                        .node_code = gpu_boost,
+                                        .result = 2,
+                                        .captured = true,
+                                        .saved = -7,
+                                        .stored = "-7",
+                                        .gpu_after = "-7"},
+                             // Only the first 149 bytes of a long text are kept.
+                             CaptureRow{.name = "long_text_is_cut",
+                                        .gpu_text = long_text.c_str(),
+                                        .stamped_value = fresh(50),
+                                        .node_code = unknown_code,
+                                        .result = -1,
+                                        .captured = true,
+                                        .saved = 12,
+                                        .stored = long_text_kept.c_str(),
+                                        .gpu_after = long_text.c_str()},
+                             // An empty read captures nothing: logged, still pending, and a restore
+                             // has nothing to write back.
+                             CaptureRow{.name = "empty_node_restore",
+                                        .gpu_text = "",
+                                        .stamped_value = -1,
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true,
+                                        .gpu_after = ""},
+                             CaptureRow{.name = "empty_node_unknown_code",
+                                        .gpu_text = "",
+                                        .stamped_value = fresh(50),
+                                        .node_code = unknown_code,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true,
+                                        .gpu_after = ""},
+                             CaptureRow{.name = "missing_node_restore",
+                                        .kind = GpuNode::missing,
+                                        .stamped_value = -1,
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true},
+                             CaptureRow{.name = "missing_node_raise",
+                                        .kind = GpuNode::missing,
+                                        .stamped_value = fresh(90),
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true},
+                             CaptureRow{.name = "directory_node_restore",
+                                        .kind = GpuNode::directory,
+                                        .stamped_value = -1,
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true},
+                             // A failed capture does not stop a request for another node.
+                             CaptureRow{.name = "missing_node_thread_request",
+                                        .kind = GpuNode::missing,
+                                        .stamped_value = fresh(1234),
+                                        .node_code = low_latency,
+                                        .result = 6,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true},
+                             CaptureRow{.name = "missing_node_cpu_reset",
+                                        .kind = GpuNode::missing,
+                                        .stamped_value = -1,
+                                        .cpu_index = 5,
+                                        .node_code = cpu_boost,
+                                        .result = 1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .logged = true},
+                             // The CPU number is checked before anything else: no capture, no log.
+                             CaptureRow{.name = "cpu_index_8",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = -1,
+                                        .cpu_index = 8,
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .gpu_after = "42\n"},
+                             CaptureRow{.name = "cpu_index_minus_1",
+                                        .gpu_text = "42\n",
+                                        .stamped_value = fresh(50),
+                                        .cpu_index = -1,
+                                        .node_code = unknown_code,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = "",
+                                        .gpu_after = "42\n"},
+                             CaptureRow{.name = "cpu_index_minus_1_missing_node",
+                                        .kind = GpuNode::missing,
+                                        .stamped_value = -1,
+                                        .cpu_index = -1,
+                                        .node_code = gpu_boost,
+                                        .result = -1,
+                                        .captured = false,
+                                        .saved = 0,
+                                        .stored = ""}),
+                         RowName());
 
 // The GPU node's text is read as atoi reads it: white space, an optional sign,
 // digits, anything after. A text with no digit, or with a number outside int32,
@@ -159,8 +299,6 @@ struct GpuTextRow {
   std::string_view text;
   std::optional<std::int32_t> number;  // none: the text is no capture
 };
-
-void PrintTo(const GpuTextRow& row, std::ostream* out) { *out << row.name; }
 
 class GpuText : public ::testing::TestWithParam<GpuTextRow> {
  protected:
@@ -255,7 +393,7 @@ TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
   sandbox_.redirect(Node::gpu, (sandbox_.dir() / "appears-later").string());
 
   StderrCapture log;
-  EXPECT_EQ(apply_value(fresh(50), 0, 39, false), -1);
+  EXPECT_EQ(apply_value(fresh(50), 0, unknown_code, false), -1);
   EXPECT_EQ(apply_value(-1, 1, cpu_boost, false), 1);
   EXPECT_EQ(apply_value(-1, 2, gpu_boost, false), -1);
   EXPECT_EQ(capture_lines_in(log.finish()), 3U);
@@ -272,7 +410,7 @@ TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
   // Done is final: later calls neither read the node again nor log.
   sandbox_.put(Node::gpu, "99\n");
   sandbox_.redirect(Node::gpu, (sandbox_.dir() / "gone").string());
-  EXPECT_EQ(apply_value(fresh(50), 0, 39, false), -1);
+  EXPECT_EQ(apply_value(fresh(50), 0, unknown_code, false), -1);
   EXPECT_EQ(saved_val, 61);
   EXPECT_EQ(stored_text(), "61\n");
   EXPECT_EQ(quiet.finish(), "");

@@ -16,17 +16,18 @@
 namespace vanto::testing {
 namespace {
 
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 struct FailureRow {
   const char* name;
   NodeTarget target;
   Node node;
   std::int32_t stamped_value;
-  std::int16_t cpu_index;
+  std::int16_t cpu_index = 0;
   std::int16_t node_code;
-  bool release;
+  bool release = false;
 };
-
-void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
 
 class UnwritableNode : public ::testing::TestWithParam<FailureRow> {
  protected:
@@ -49,29 +50,67 @@ TEST_P(UnwritableNode, ReturnsMinusOneSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, UnwritableNode,
-    ::testing::Values(
-        FailureRow{"missing_cpu_node", NodeTarget::missing, Node::cpu3, fresh(50), 3,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"missing_cpu_node_reset", NodeTarget::missing, Node::cpu3, -1, 3,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"missing_gpu_node_restore", NodeTarget::missing, Node::gpu, -1, 0,
-                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-        FailureRow{"missing_thread_node", NodeTarget::missing, Node::low_latency_boost, fresh(1234),
-                   0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, false},
-        FailureRow{"directory_cpu_node", NodeTarget::directory, Node::cpu0, fresh(50), 0,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"directory_gpu_node", NodeTarget::directory, Node::gpu, fresh(50), 0,
-                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-        FailureRow{"full_cpu_node", NodeTarget::full_device, Node::cpu1, fresh(50), 1,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"full_gpu_node_restore", NodeTarget::full_device, Node::gpu, -1, 0,
-                   ZEL_VANTO_SECURE_CODE_GPU_BOOST, false},
-        FailureRow{"full_thread_node_release", NodeTarget::full_device, Node::low_latency_boost,
-                   fresh(1234), 0, ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true},
-        FailureRow{"null_cpu_path", NodeTarget::null_pointer, Node::cpu2, -1, 2,
-                   ZEL_VANTO_SECURE_CODE_CPU_BOOST, false},
-        FailureRow{"null_thread_path", NodeTarget::null_pointer, Node::low_latency_boost, -1, 0,
-                   ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST, true}),
+    ::testing::Values(FailureRow{.name = "missing_cpu_node",
+                                 .target = NodeTarget::missing,
+                                 .node = Node::cpu3,
+                                 .stamped_value = fresh(50),
+                                 .cpu_index = 3,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
+                      FailureRow{.name = "missing_cpu_node_reset",
+                                 .target = NodeTarget::missing,
+                                 .node = Node::cpu3,
+                                 .stamped_value = -1,
+                                 .cpu_index = 3,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
+                      FailureRow{.name = "missing_gpu_node_restore",
+                                 .target = NodeTarget::missing,
+                                 .node = Node::gpu,
+                                 .stamped_value = -1,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
+                      FailureRow{.name = "missing_thread_node",
+                                 .target = NodeTarget::missing,
+                                 .node = Node::low_latency_boost,
+                                 .stamped_value = fresh(1234),
+                                 .node_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST},
+                      FailureRow{.name = "directory_cpu_node",
+                                 .target = NodeTarget::directory,
+                                 .node = Node::cpu0,
+                                 .stamped_value = fresh(50),
+                                 .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
+                      FailureRow{.name = "directory_gpu_node",
+                                 .target = NodeTarget::directory,
+                                 .node = Node::gpu,
+                                 .stamped_value = fresh(50),
+                                 .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
+                      FailureRow{.name = "full_cpu_node",
+                                 .target = NodeTarget::full_device,
+                                 .node = Node::cpu1,
+                                 .stamped_value = fresh(50),
+                                 .cpu_index = 1,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
+                      FailureRow{.name = "full_gpu_node_restore",
+                                 .target = NodeTarget::full_device,
+                                 .node = Node::gpu,
+                                 .stamped_value = -1,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
+                      FailureRow{.name = "full_thread_node_release",
+                                 .target = NodeTarget::full_device,
+                                 .node = Node::low_latency_boost,
+                                 .stamped_value = fresh(1234),
+                                 .node_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST,
+                                 .release = true},
+                      FailureRow{.name = "null_cpu_path",
+                                 .target = NodeTarget::null_pointer,
+                                 .node = Node::cpu2,
+                                 .stamped_value = -1,
+                                 .cpu_index = 2,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
+                      FailureRow{.name = "null_thread_path",
+                                 .target = NodeTarget::null_pointer,
+                                 .node = Node::low_latency_boost,
+                                 .stamped_value = -1,
+                                 .node_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST,
+                                 .release = true}),
     RowName());
 
 TEST(Descriptors, NoneOutliveABatchOfCalls) {
@@ -90,8 +129,8 @@ TEST(Descriptors, NoneOutliveABatchOfCalls) {
   sandbox.redirect(Node::cpu6, "/dev/full");
   sandbox.redirect(Node::cpu7, (sandbox.dir() / "missing").string());
   for (int round = 0; round < 50; ++round) {
-    for (const std::int16_t code :
-         std::initializer_list<std::int16_t>{38, 148, 44, 64, 23, 167, 0, -1}) {
+    for (const std::int16_t code : std::initializer_list<std::int16_t>{
+             cpu_boost, gpu_boost, high_cpu_util, low_latency, no_node, pipeline, 0, -1}) {
       for (const std::int16_t cpu : std::initializer_list<std::int16_t>{-1, 0, 6, 7, 8}) {
         (void)apply_value(fresh(round + 1), cpu, code, false);
         (void)apply_value(-1, cpu, code, true);

@@ -20,6 +20,9 @@
 namespace vanto::testing {
 namespace {
 
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 constexpr int write_flags = O_WRONLY | O_CLOEXEC;
 constexpr int capture_flags = O_RDONLY | O_CLOEXEC;
 
@@ -32,13 +35,11 @@ struct OpenRow {
   const char* name;
   bool captured_before;
   std::int32_t stamped_value;
-  std::int16_t cpu_index;
+  std::int16_t cpu_index = 0;
   std::int16_t node_code;
-  bool release;
+  bool release = false;
   std::vector<ExpectedOpen> opens;  // in order
 };
-
-void PrintTo(const OpenRow& row, std::ostream* out) { *out << row.name; }
 
 class Opens : public ::testing::TestWithParam<OpenRow> {
  protected:
@@ -73,50 +74,77 @@ TEST_P(Opens, CarryExactlyTheirFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, Opens,
-    ::testing::Values(
-        OpenRow{"capture_then_restore",
-                false,
-                -1,
-                0,
-                gpu_boost,
-                false,
-                {{Node::gpu, capture_flags}, {Node::gpu, write_flags}}},
-        OpenRow{"capture_then_cpu_raise",
-                false,
-                fresh(50),
-                2,
-                cpu_boost,
-                false,
-                {{Node::gpu, capture_flags}, {Node::cpu2, write_flags}}},
-        OpenRow{"capture_only", false, fresh(50), 0, no_node, false, {{Node::gpu, capture_flags}}},
-        OpenRow{"cpu_index_out_of_range_first", false, -1, 8, gpu_boost, false, {}},
-        OpenRow{"cpu_raise", true, fresh(50), 4, cpu_boost, false, {{Node::cpu4, write_flags}}},
-        OpenRow{"cpu_reset", true, -1, 7, cpu_boost, false, {{Node::cpu7, write_flags}}},
-        OpenRow{"gpu_raise", true, fresh(90), 0, gpu_boost, false, {{Node::gpu, write_flags}}},
-        OpenRow{"gpu_restore", true, -1, 0, gpu_boost, false, {{Node::gpu, write_flags}}},
-        OpenRow{"per_task_boost",
-                true,
-                fresh(1234),
-                0,
-                high_cpu_util,
-                false,
-                {{Node::high_cpu_util_boost, write_flags}}},
-        OpenRow{"low_latency_stale",
-                true,
-                stale(1234),
-                0,
-                low_latency,
-                false,
-                {{Node::low_latency_boost, write_flags}}},
-        OpenRow{"pipeline_release",
-                true,
-                stale(777),
-                0,
-                pipeline,
-                true,
-                {{Node::thread_pipeline, write_flags}}},
-        OpenRow{"stale_cpu_raise", true, stale(50), 4, cpu_boost, false, {}},
-        OpenRow{"code_23", true, fresh(50), 0, no_node, false, {}}),
+    ::testing::Values(OpenRow{.name = "capture_then_restore",
+                              .captured_before = false,
+                              .stamped_value = -1,
+                              .node_code = gpu_boost,
+                              .opens = {{Node::gpu, capture_flags}, {Node::gpu, write_flags}}},
+                      OpenRow{.name = "capture_then_cpu_raise",
+                              .captured_before = false,
+                              .stamped_value = fresh(50),
+                              .cpu_index = 2,
+                              .node_code = cpu_boost,
+                              .opens = {{Node::gpu, capture_flags}, {Node::cpu2, write_flags}}},
+                      OpenRow{.name = "capture_only",
+                              .captured_before = false,
+                              .stamped_value = fresh(50),
+                              .node_code = no_node,
+                              .opens = {{Node::gpu, capture_flags}}},
+                      OpenRow{.name = "cpu_index_out_of_range_first",
+                              .captured_before = false,
+                              .stamped_value = -1,
+                              .cpu_index = 8,
+                              .node_code = gpu_boost,
+                              .opens = {}},
+                      OpenRow{.name = "cpu_raise",
+                              .captured_before = true,
+                              .stamped_value = fresh(50),
+                              .cpu_index = 4,
+                              .node_code = cpu_boost,
+                              .opens = {{Node::cpu4, write_flags}}},
+                      OpenRow{.name = "cpu_reset",
+                              .captured_before = true,
+                              .stamped_value = -1,
+                              .cpu_index = 7,
+                              .node_code = cpu_boost,
+                              .opens = {{Node::cpu7, write_flags}}},
+                      OpenRow{.name = "gpu_raise",
+                              .captured_before = true,
+                              .stamped_value = fresh(90),
+                              .node_code = gpu_boost,
+                              .opens = {{Node::gpu, write_flags}}},
+                      OpenRow{.name = "gpu_restore",
+                              .captured_before = true,
+                              .stamped_value = -1,
+                              .node_code = gpu_boost,
+                              .opens = {{Node::gpu, write_flags}}},
+                      OpenRow{.name = "per_task_boost",
+                              .captured_before = true,
+                              .stamped_value = fresh(1234),
+                              .node_code = high_cpu_util,
+                              .opens = {{Node::high_cpu_util_boost, write_flags}}},
+                      OpenRow{.name = "low_latency_stale",
+                              .captured_before = true,
+                              .stamped_value = stale(1234),
+                              .node_code = low_latency,
+                              .opens = {{Node::low_latency_boost, write_flags}}},
+                      OpenRow{.name = "pipeline_release",
+                              .captured_before = true,
+                              .stamped_value = stale(777),
+                              .node_code = pipeline,
+                              .release = true,
+                              .opens = {{Node::thread_pipeline, write_flags}}},
+                      OpenRow{.name = "stale_cpu_raise",
+                              .captured_before = true,
+                              .stamped_value = stale(50),
+                              .cpu_index = 4,
+                              .node_code = cpu_boost,
+                              .opens = {}},
+                      OpenRow{.name = "code_23",
+                              .captured_before = true,
+                              .stamped_value = fresh(50),
+                              .node_code = no_node,
+                              .opens = {}}),
     RowName());
 
 }  // namespace

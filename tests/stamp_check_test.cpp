@@ -15,6 +15,9 @@
 namespace vanto::testing {
 namespace {
 
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 constexpr std::int16_t payload = 0x1234;
 
 struct StampRow {
@@ -23,8 +26,6 @@ struct StampRow {
   std::int32_t minted;  // taken modulo 2^16
   bool fresh;
 };
-
-void PrintTo(const StampRow& row, std::ostream* out) { *out << row.name; }
 
 class StampRule : public ::testing::TestWithParam<StampRow> {
  protected:
@@ -76,8 +77,6 @@ struct ClockRow {
   const char* name;
   std::int64_t microseconds;
 };
-
-void PrintTo(const ClockRow& row, std::ostream* out) { *out << row.name; }
 
 class EveryMintedCount : public ::testing::TestWithParam<ClockRow> {};
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The wall clock as the fuzzers set it. The fuzzer executables define
-// gettimeofday themselves, and the library's call resolves to that definition.
+// The wall clock as the fuzzers set it, through the tests' fake gettimeofday.
 #pragma once
 
 #include <cstdint>

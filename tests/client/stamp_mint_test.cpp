@@ -14,6 +14,9 @@
 namespace vanto::testing {
 namespace {
 
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 constexpr std::uint16_t payload = 0x0BEE;
 constexpr std::int64_t second = 1'700'000'000;
 constexpr std::int64_t last_microsecond = 999'999;
@@ -28,8 +31,6 @@ struct MintRow {
   std::int64_t checked_at_us;  // the clock's microseconds then
   bool fresh;
 };
-
-void PrintTo(const MintRow& row, std::ostream* out) { *out << row.name; }
 
 class MintedStamp : public ::testing::TestWithParam<MintRow> {
  protected:

@@ -28,12 +28,16 @@
 
 #include "program_run.h"
 #include "support/node_table.h"
+#include "support/row_name.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::testing {
 namespace {
+
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 namespace fs = std::filesystem;
 
@@ -294,8 +298,6 @@ struct ReinitRow {
   std::string said;
 };
 
-void PrintTo(const ReinitRow& row, std::ostream* out) { *out << row.name; }
-
 class SandboxReinit : public ::testing::TestWithParam<ReinitRow> {};
 
 // A sandbox whose CPU 4 node was written, whose GPU node was removed and whose
@@ -336,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReinitRow{.name = "reset",
                   .reset = true,
                   .said = "1 node created, 11 nodes reset to their starting texts"}),
-    [](const ::testing::TestParamInfo<ReinitRow>& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST(SandboxInit, NeverCreatesNodesThroughADirectorySymlink) {
   const Sandbox sandbox;
@@ -359,8 +361,6 @@ struct RefusalRow {
   std::function<std::string(const fs::path& base)> make_dir;
   std::string said;
 };
-
-void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
 
 class SandboxInitRefuses : public ::testing::TestWithParam<RefusalRow> {};
 
@@ -386,27 +386,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalRow{.name = "root",
                                  .make_dir = [](const fs::path&) { return std::string("/"); },
                                  .said = "refusing /"},
-                      RefusalRow{"root_spelled_otherwise",
-                                 [](const fs::path& base) {
-                                   return (base / "new").string() +
-                                          "/../../../../../../../../../../..";
-                                 },
-                                 "a sandbox there would be the device's own nodes"},
-                      RefusalRow{"non_empty_directory",
-                                 [](const fs::path& base) {
-                                   std::ofstream(base / "notes") << "mine";
-                                   return base.string();
-                                 },
-                                 "is not empty and is no sandbox"},
-                      RefusalRow{"file",
-                                 [](const fs::path& base) {
-                                   std::ofstream(base / "file") << "mine";
-                                   return (base / "file").string();
-                                 },
-                                 "is not a directory"},
-                      RefusalRow{"empty_name", [](const fs::path&) { return std::string(); },
-                                 "would mean the real nodes"}),
-    [](const ::testing::TestParamInfo<RefusalRow>& row) { return std::string(row.param.name); });
+                      RefusalRow{.name = "root_spelled_otherwise",
+                                 .make_dir =
+                                     [](const fs::path& base) {
+                                       return (base / "new").string() +
+                                              "/../../../../../../../../../../..";
+                                     },
+                                 .said = "a sandbox there would be the device's own nodes"},
+                      RefusalRow{.name = "non_empty_directory",
+                                 .make_dir =
+                                     [](const fs::path& base) {
+                                       std::ofstream(base / "notes") << "mine";
+                                       return base.string();
+                                     },
+                                 .said = "is not empty and is no sandbox"},
+                      RefusalRow{.name = "file",
+                                 .make_dir =
+                                     [](const fs::path& base) {
+                                       std::ofstream(base / "file") << "mine";
+                                       return (base / "file").string();
+                                     },
+                                 .said = "is not a directory"},
+                      RefusalRow{.name = "empty_name",
+                                 .make_dir = [](const fs::path&) { return std::string(); },
+                                 .said = "would mean the real nodes"}),
+    RowName());
 
 // ---- sandbox show -------------------------------------------------------------
 
@@ -433,8 +437,6 @@ struct OddNodeRow {
   std::string described;
   bool read = false;  // the node was read, if not whole
 };
-
-void PrintTo(const OddNodeRow& row, std::ostream* out) { *out << row.name; }
 
 class SandboxShowOddNode : public ::testing::TestWithParam<OddNodeRow> {};
 
@@ -485,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
             .setup = [] { return std::optional(holding(Node::cpu1, std::string(10000, 'x'))); },
             .described = "\"" + std::string(4096, 'x') + "\" (the first 4096 bytes)",
             .read = true}),
-    [](const ::testing::TestParamInfo<OddNodeRow>& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST(SandboxShow, JsonGivesEachNodeWithItsStateAndContent) {
   const Sandbox sandbox;
@@ -516,8 +518,6 @@ struct CheckRow {
   std::optional<Node> failing;  // the node whose line says FAIL; nothing: all pass
   std::string said;             // part of the GPU's line, or of the failing node's
 };
-
-void PrintTo(const CheckRow& row, std::ostream* out) { *out << row.name; }
 
 class Check : public ::testing::TestWithParam<CheckRow> {};
 
@@ -631,7 +631,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = [] { return gpu_text(std::string(149, ' ') + "5"); },
                  .failing = Node::gpu,
                  .said = "not a number"}),
-    [](const ::testing::TestParamInfo<CheckRow>& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST(Check, JsonGivesTheSameReport) {
   const Sandbox sandbox;
@@ -678,8 +678,6 @@ struct RequestRow {
   std::string out{};  // part of standard output; "" when it must be empty
   std::string err{};  // part of standard error; "" when it must be empty
 };
-
-void PrintTo(const RequestRow& row, std::ostream* out) { *out << row.name; }
 
 class Request : public ::testing::TestWithParam<RequestRow> {};
 
@@ -901,10 +899,7 @@ std::vector<RequestRow> request_rows() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Sandbox, Request, ::testing::ValuesIn(request_rows()),
-                         [](const ::testing::TestParamInfo<RequestRow>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sandbox, Request, ::testing::ValuesIn(request_rows()), RowName());
 
 TEST(Stamp, PrintsAFreshStampForThePayloadWithoutLoadingTheLibrary) {
   const ProgramRun run = run_program(vanto_ctl, {"--library", "/nonexistent.so", "stamp", "42"});
@@ -925,8 +920,6 @@ struct UsageRow {
   std::string topic{};  // the help it points to: "vanto-ctl TOPIC--help"
   bool with_root = true;
 };
-
-void PrintTo(const UsageRow& row, std::ostream* out) { *out << row.name; }
 
 class UsageError : public ::testing::TestWithParam<UsageRow> {};
 
@@ -1115,7 +1108,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"cpu-boost", "4", "50", "cpu-boost", "9", "50"},
                  .said = "CPU: 9 is out of range",
                  .topic = "cpu-boost "}),
-    [](const ::testing::TestParamInfo<UsageRow>& row) { return std::string(row.param.name); });
+    RowName());
 
 // ---- Conventions ------------------------------------------------------------
 
@@ -1198,8 +1191,6 @@ struct FullOutputRow {
   std::optional<NodeText> written;  // a request still reaches its node
 };
 
-void PrintTo(const FullOutputRow& row, std::ostream* out) { *out << row.name; }
-
 class FullOutput : public ::testing::TestWithParam<FullOutputRow> {};
 
 TEST_P(FullOutput, AFailedWriteToStandardOutputExitsWithOne) {
@@ -1225,7 +1216,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutputRow{.name = "request",
                       .args = {"cpu-boost", "1", "10", "cpu-boost", "2", "20"},
                       .written = NodeText{Node::cpu1, "10"}}),
-    [](const ::testing::TestParamInfo<FullOutputRow>& row) { return std::string(row.param.name); });
+    RowName());
 
 // ---- The library ------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Control over the wall clock that the library reads.
 //
-// The test executables define gettimeofday themselves; the library's call
-// resolves to that definition, so a test can put the clock at any microsecond
-// and no test depends on where the real clock stands within its second.
+// A program that links vanto_fake_clock whole defines gettimeofday itself; the
+// library's call resolves to that definition, so a test or fuzzer can put the
+// clock at any microsecond and none depends on where the real clock stands.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 namespace vanto::testing {
 namespace {
@@ -23,6 +24,16 @@ const std::array<const char*, node_count> load_time_paths = {
     gpu_boost_path,    high_cpu_util_boost_path, low_latency_boost_path, thread_pipeline_path,
 };
 
+std::filesystem::path scratch_root() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory("/dev/shm", ignored)) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -31,7 +42,13 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   }
 }
 
-}  // namespace
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return "<missing>";
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void reset_library_state() {
   is_apply_first_time = true;
@@ -44,9 +61,9 @@ void reset_library_state() {
 }
 
 NodeSandbox::NodeSandbox(const std::string& gpu_text) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vanto-nodes-XXXXXX").string();
+  std::string pattern = (scratch_root() / "vanto-nodes-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+    throw std::runtime_error("cannot make a directory like " + pattern);
   }
   dir_ = pattern;
   reset_library_state();
@@ -64,21 +81,25 @@ NodeSandbox::~NodeSandbox() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-std::string NodeSandbox::path(Node node) const { return paths_.at(static_cast<std::size_t>(node)); }
+const std::string& NodeSandbox::path(Node node) const {
+  return paths_.at(static_cast<std::size_t>(node));
+}
 
 void NodeSandbox::put(Node node, const std::string& text) const { write_file(path(node), text); }
 
-std::string NodeSandbox::read(Node node) const {
-  std::ifstream in(path(node), std::ios::binary);
-  if (!in) {
-    return "<missing>";
-  }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string NodeSandbox::read(Node node) const { return read_file(path(node)); }
 
 void NodeSandbox::clear_all() const {
   for (const auto& node_path : paths_) {
     write_file(node_path, "");
+  }
+}
+
+void NodeSandbox::clear_all_except(Node kept) const {
+  for (std::size_t i = 0; i < node_count; ++i) {
+    if (static_cast<Node>(i) != kept) {
+      write_file(paths_.at(i), "");
+    }
   }
 }
 

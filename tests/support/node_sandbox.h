@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A temporary directory of node files that the library's path variables point
 // at for the life of the sandbox, with the library's state put back to what it
-// is at load time.
+// is at load time. For tests, benchmarks and fuzzers alike: no GoogleTest here.
 #pragma once
 
 #include <array>
@@ -21,7 +21,10 @@ void reset_library_state();
 
 class NodeSandbox {
  public:
-  // Creates every node file; the GPU node holds gpu_text, the others are empty.
+  // Creates every node file, on tmpfs where the machine has one (a write to it
+  // stays in memory, as a write to a sysfs node does); the GPU node holds
+  // gpu_text, the others are empty. Throws std::runtime_error when a file
+  // cannot be made.
   explicit NodeSandbox(const std::string& gpu_text = "500\n");
   ~NodeSandbox();
   NodeSandbox(const NodeSandbox&) = delete;
@@ -30,7 +33,8 @@ class NodeSandbox {
   NodeSandbox& operator=(NodeSandbox&&) = delete;
 
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
-  [[nodiscard]] std::string path(Node node) const;
+  // The very string the node's path variable points at while not redirected.
+  [[nodiscard]] const std::string& path(Node node) const;
 
   // Replaces the node file's content (the library never truncates a node).
   void put(Node node, const std::string& text) const;
@@ -38,6 +42,8 @@ class NodeSandbox {
   [[nodiscard]] std::string read(Node node) const;
   // Empties every node file.
   void clear_all() const;
+  // Empties every node file but the given node's.
+  void clear_all_except(Node kept) const;
 
   // Points the node's path variable at another file (or anything else); the
   // pointer stays valid for the life of the sandbox.
@@ -55,6 +61,11 @@ class NodeSandbox {
   std::array<std::string, node_count> paths_;
   std::array<std::string, node_count> redirects_;
 };
+
+// Replaces a file's content; throws std::runtime_error when it cannot.
+void write_file(const std::filesystem::path& path, const std::string& text);
+// A file's content; "<missing>" when it cannot be read.
+[[nodiscard]] std::string read_file(const std::filesystem::path& path);
 
 // The number of descriptors the process has open.
 std::size_t open_descriptor_count();

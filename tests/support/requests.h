@@ -24,5 +24,7 @@ inline constexpr std::int16_t high_cpu_util = ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTI
 inline constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
 inline constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
 inline constexpr std::int16_t no_node = ZEL_VANTO_SECURE_CODE_NO_NODE;
+// One past a code: selects no node, so a request with it writes nothing.
+inline constexpr std::int16_t unknown_code = 39;
 
 }  // namespace vanto::testing
