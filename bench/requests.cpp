@@ -5,16 +5,18 @@
 #include <string>
 
 #include "fresh_stamp.h"
+#include "support/model/node_codes.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::bench {
 namespace {
 
-constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
-constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
-constexpr std::int16_t high_cpu_util = ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST;
-constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
-constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
+using model::code::cpu_boost;
+using model::code::gpu_boost;
+using model::code::high_cpu_util;
+using model::code::low_latency;
+using model::code::no_node;
+using model::code::pipeline;
 
 // Releases carry a stale stamp: a release is written whatever the stamp.
 constexpr std::array<Request, 10> requests = {{
@@ -62,7 +64,7 @@ std::span<const Request> writing_requests() { return requests; }
 std::int32_t refused_request_value() { return mint_stale(50); }
 
 std::string check_requests(const NodeFiles& nodes) {
-  (void)apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_NO_NODE, false);
+  (void)apply_value(-1, 0, no_node, false);
   if (is_apply_first_time || saved_val != 500) {
     return "the GPU node's value was not captured from " + std::string(nodes.path(Node::gpu));
   }
