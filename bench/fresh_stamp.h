@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "support/model/stamps.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::bench {
@@ -21,11 +22,9 @@ inline std::int32_t mint_fresh(std::int32_t payload) {
   return zel_vanto_secure_mint(static_cast<std::uint16_t>(payload));
 }
 
-// A stamp that no clock reading accepts: its minted count lies far beyond any
-// tick of a second, so its age is always tens of thousands of ticks.
+// A stamp that no clock reading accepts.
 inline std::int32_t mint_stale(std::int32_t payload) {
-  constexpr std::int32_t never_current_tick = 20'000;
-  return zel_vanto_secure_mint_at_tick(never_current_tick, static_cast<std::uint16_t>(payload));
+  return model::mint_at_tick(model::never_fresh_tick, payload);
 }
 
 // A fresh stamp re-minted once every `interval` uses. Minting reads the clock,

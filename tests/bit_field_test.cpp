@@ -46,6 +46,7 @@ TEST(BitField, Examples) {
   };
   for (const auto& [value, shift, result] : examples) {
     EXPECT_EQ(g(value, shift), result) << "g(" << value << ", " << shift << ")";
+    EXPECT_EQ(model::g_by_formula(value, shift), result) << "the formula, as the fuzzer has it";
   }
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "support/fake_clock.h"
+#include "support/model/stamp_rule.h"
 #include "support/model/stamps.h"
+#include "support/model/timing.h"
 #include "support/requests.h"
 #include "support/row_name.h"
 #include "support/stamp_agreement.h"
@@ -40,6 +42,11 @@ TEST_P(StampRule, DecidesByAgeInTicks) {
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(row.tick_now);
   const std::int32_t value = mint_at_tick(row.minted, payload);
+
+  EXPECT_EQ(model::fresh_by_rule(model::first_microsecond(row.tick_now),
+                                 static_cast<std::uint16_t>(row.minted)),
+            row.fresh)
+      << "the rule, as the other tests and the fuzzers have it";
 
   const std::int16_t expected = row.fresh ? payload : 0;
   EXPECT_EQ(get_tid(value), expected);

@@ -28,10 +28,10 @@
 
 #include "program_run.h"
 #include "support/model/stamp_rule.h"
+#include "support/model/stamps.h"
 #include "support/model/timing.h"
 #include "support/node_table.h"
 #include "zel_vanto_secure.h"
-#include "zel_vanto_secure_stamp.h"
 
 namespace vanto::testing {
 namespace {
@@ -70,12 +70,12 @@ std::string starting_text(Node node) {
   }
 }
 
-// A stamped value that no reading of the clock accepts: minted at tick 0xC000,
-// which lies beyond every second and is too far from any tick to be carried.
+// A stamped value that no reading of the clock accepts.
 std::string stale(std::uint16_t payload) {
   char text[sizeof "0x12345678"];
-  (void)std::snprintf(text, sizeof text, "0x%08X",
-                      static_cast<std::uint32_t>(zel_vanto_secure_mint_at_tick(0xC000, payload)));
+  (void)std::snprintf(
+      text, sizeof text, "0x%08X",
+      static_cast<std::uint32_t>(model::mint_at_tick(model::never_fresh_tick, payload)));
   return text;
 }
 

@@ -15,6 +15,10 @@ inline std::int32_t mint_at_tick(std::int32_t tick, std::int32_t payload) {
   return zel_vanto_secure_mint_at_tick(tick, static_cast<std::uint16_t>(payload));
 }
 
+// A tick count beyond every second, read as negative so that it is never
+// carried: no clock reading within a second accepts a stamp of it.
+inline constexpr std::int32_t never_fresh_tick = 0xC000;
+
 // The same stamp as a client whose access constant is `key` would mint it.
 constexpr std::int32_t under_key(std::int32_t stamped_value, std::uint16_t key) {
   const std::uint32_t rekey = static_cast<std::uint32_t>(key ^ access_constant) << 16U;
