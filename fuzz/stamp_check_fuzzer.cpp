@@ -22,24 +22,31 @@ namespace model = vanto::model;
 // Sets the clock; returns the microseconds field the library reads.
 std::int64_t set_fuzzed_clock(FuzzedDataProvider& in) {
   const auto seconds = in.ConsumeIntegral<std::int64_t>();
-  switch (in.ConsumeIntegralInRange(0, 3)) {
+  std::int64_t microseconds = 0;
+  switch (in.ConsumeIntegralInRange(0, 5)) {
     case 0:
-    case 1: {
-      const auto microseconds = in.ConsumeIntegralInRange<std::int64_t>(0, 999'999);
-      vanto::fuzzing::set_clock(seconds, microseconds);
-      return microseconds;
-    }
+    case 1:
     case 2:
+      microseconds = in.ConsumeIntegralInRange<std::int64_t>(0, 999'999);
+      break;
+    case 3:
       // A failed read leaves the library's zeroed time.
       vanto::fuzzing::fail_clock();
       return 0;
-    default: {
-      // Readings no real clock gives: negative, or beyond the second.
-      const auto microseconds = in.ConsumeIntegral<std::int64_t>();
-      vanto::fuzzing::set_clock(seconds, microseconds);
-      return microseconds;
+    case 4: {
+      // Readings no real clock gives, near the second or whole multiples of
+      // 2^16 ticks away from it, where the 16-bit tick count wraps.
+      const auto near = in.ConsumeIntegralInRange<std::int64_t>(-2'000'000, 2'000'000);
+      const auto wraps = in.ConsumeIntegralInRange<std::int64_t>(-3, 3);
+      microseconds = near + model::first_microsecond(wraps * 0x10000);
+      break;
     }
+    default:
+      microseconds = in.ConsumeIntegral<std::int64_t>();
+      break;
   }
+  vanto::fuzzing::set_clock(seconds, microseconds);
+  return microseconds;
 }
 
 // Changes key_code, or not; `key` follows it.
@@ -68,7 +75,8 @@ std::int32_t fuzzed_value(FuzzedDataProvider& in, std::int64_t microseconds, std
   if (in.ConsumeBool()) {
     return in.ConsumeIntegral<std::int32_t>();
   }
-  const std::int64_t tick = microseconds / model::tick_us;
+  // The tick count as the rule compares it: modulo 2^16, signed.
+  const std::int64_t tick = model::as_signed_16(model::modulo_2_16(microseconds / model::tick_us));
   std::int64_t minted = tick - in.ConsumeIntegralInRange<std::int64_t>(-8, model::window + 8);
   if (minted < 0 && in.ConsumeBool()) {
     minted += model::period;  // the end of the previous second

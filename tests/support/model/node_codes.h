@@ -52,10 +52,4 @@ constexpr NodeIndex node_index_of(std::int16_t node_code) {
   return NodeIndex::no_such_node;
 }
 
-// The three nodes that take a thread id and a hint.
-constexpr bool is_thread_node(NodeIndex index) {
-  return index == NodeIndex::high_cpu_util_boost || index == NodeIndex::low_latency_boost ||
-         index == NodeIndex::thread_pipeline;
-}
-
 }  // namespace vanto::model
