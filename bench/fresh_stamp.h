@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Stamped values minted the way the trusted client mints them, from the real
-// wall clock.
-//
-// The benchmarks keep the real gettimeofday (the vDSO's, as a client process
-// has it): a stamp check costs one clock read plus the library's arithmetic,
-// and only the real clock puts that arithmetic in proportion. A stand-in clock
-// returning a constant would cost a few nanoseconds where the real one costs
-// tens, and so inflate get_tid's ratio and hide the clock read inside
-// apply_value's.
+// Stamped values minted as the trusted client mints them, from the real wall
+// clock: only the real clock's cost puts the check's arithmetic in proportion.
 #pragma once
 
 #include <cstdint>
 
+#include "support/model/stamps.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::bench {
@@ -21,17 +15,13 @@ inline std::int32_t mint_fresh(std::int32_t payload) {
   return zel_vanto_secure_mint(static_cast<std::uint16_t>(payload));
 }
 
-// A stamp that no clock reading accepts: its minted count lies far beyond any
-// tick of a second, so its age is always tens of thousands of ticks.
+// A stamp that no clock reading accepts.
 inline std::int32_t mint_stale(std::int32_t payload) {
-  constexpr std::int32_t never_current_tick = 20'000;
-  return zel_vanto_secure_mint_at_tick(never_current_tick, static_cast<std::uint16_t>(payload));
+  return model::mint_at_tick(model::never_fresh_tick, payload);
 }
 
-// A fresh stamp re-minted once every `interval` uses. Minting reads the clock,
-// so a benchmark loop that minted at every call would time two clock reads;
-// re-minting every few hundred calls costs a loop next to nothing while each
-// stamp stays far younger than its window of tens of milliseconds.
+// A fresh stamp re-minted once every `interval` uses, so that a loop times
+// the library's clock read and not the mint's as well.
 class FreshStamp {
  public:
   FreshStamp(std::int32_t payload, std::int32_t interval) noexcept

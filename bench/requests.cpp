@@ -5,33 +5,32 @@
 #include <string>
 
 #include "fresh_stamp.h"
+#include "support/model/node_codes.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::bench {
 namespace {
 
-constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
-constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
-constexpr std::int16_t high_cpu_util = ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST;
-constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
-constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
+namespace code = model::code;
 
 // Releases carry a stale stamp: a release is written whatever the stamp.
 constexpr std::array<Request, 10> requests = {{
-    {"cpu_boost_fresh", Stamp::fresh, 50, 4, cpu_boost, false, Node::cpu4, "50"},
-    {"cpu_reset", Stamp::none, -1, 4, cpu_boost, false, Node::cpu4, "0"},
-    {"gpu_boost_fresh", Stamp::fresh, 85, 0, gpu_boost, false, Node::gpu, "85"},
-    {"gpu_restore", Stamp::none, -1, 0, gpu_boost, false, Node::gpu, "500"},
-    {"high_cpu_util_granted", Stamp::fresh, 1234, 0, high_cpu_util, false,
+    {"cpu_boost_fresh", Stamp::fresh, 50, 4, code::cpu_boost, false, Node::cpu4, "50"},
+    {"cpu_reset", Stamp::none, -1, 4, code::cpu_boost, false, Node::cpu4, "0"},
+    {"gpu_boost_fresh", Stamp::fresh, 85, 0, code::gpu_boost, false, Node::gpu, "85"},
+    {"gpu_restore", Stamp::none, -1, 0, code::gpu_boost, false, Node::gpu, "500"},
+    {"high_cpu_util_granted", Stamp::fresh, 1234, 0, code::high_cpu_util, false,
      Node::high_cpu_util_boost, "1234 2"},
-    {"high_cpu_util_released", Stamp::stale, 1234, 0, high_cpu_util, true,
+    {"high_cpu_util_released", Stamp::stale, 1234, 0, code::high_cpu_util, true,
      Node::high_cpu_util_boost, "1234 0"},
-    {"low_latency_granted", Stamp::fresh, 4321, 0, low_latency, false, Node::low_latency_boost,
-     "4321 1"},
-    {"low_latency_released", Stamp::stale, 4321, 0, low_latency, true, Node::low_latency_boost,
-     "4321 0"},
-    {"pipeline_granted", Stamp::fresh, 777, 0, pipeline, false, Node::thread_pipeline, "777 1"},
-    {"pipeline_released", Stamp::stale, 777, 0, pipeline, true, Node::thread_pipeline, "777 0"},
+    {"low_latency_granted", Stamp::fresh, 4321, 0, code::low_latency, false,
+     Node::low_latency_boost, "4321 1"},
+    {"low_latency_released", Stamp::stale, 4321, 0, code::low_latency, true,
+     Node::low_latency_boost, "4321 0"},
+    {"pipeline_granted", Stamp::fresh, 777, 0, code::pipeline, false, Node::thread_pipeline,
+     "777 1"},
+    {"pipeline_released", Stamp::stale, 777, 0, code::pipeline, true, Node::thread_pipeline,
+     "777 0"},
 }};
 
 // Appended piece by piece: GCC 12 at -O3 misreads a literal prepended to a
@@ -62,7 +61,7 @@ std::span<const Request> writing_requests() { return requests; }
 std::int32_t refused_request_value() { return mint_stale(50); }
 
 std::string check_requests(const NodeSandbox& nodes) {
-  (void)apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_NO_NODE, false);
+  (void)apply_value(-1, 0, code::no_node, false);
   if (is_apply_first_time || saved_val != 500) {
     return "the GPU node's value was not captured from " + nodes.path(Node::gpu);
   }
@@ -79,7 +78,7 @@ std::string check_requests(const NodeSandbox& nodes) {
   }
   nodes.clear_all_except(Node::gpu);
   const std::int32_t refused =
-      apply_value(refused_request_value(), refused_request_cpu, cpu_boost, false);
+      apply_value(refused_request_value(), refused_request_cpu, code::cpu_boost, false);
   if (refused != -1 || !nodes.read(Node::cpu4).empty()) {
     return "the stale request was not refused: returned " + std::to_string(refused);
   }

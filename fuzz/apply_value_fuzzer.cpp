@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// apply_value against a plain model: fuzzed sequences of requests, clock
-// settings and client stores into the exported state (key_code,
-// is_apply_first_time, saved_val, the path variables), with the path variables
-// pointing among a sandbox's node files, a missing node, a directory,
-// /dev/full and null. After every request the result, the capture state, the
-// log and the exact bytes of every node file must be the model's; after every
-// input no other file may have changed and no descriptor may be left open.
+// apply_value against a plain model built on the tests' models: fuzzed
+// sequences of requests, clock settings and client stores into the exported
+// state (key_code, is_apply_first_time, saved_val, the path variables), with
+// the path variables pointing among a sandbox's node files, a missing node, a
+// directory, /dev/full and null. After every request the result, the capture
+// state, the log and the exact bytes of every node file must be the model's;
+// after every input no other file may have changed and no descriptor may be
+// left open.
 #include <android/log.h>
 #include <dirent.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -24,9 +25,14 @@
 #include "support/fuzz_check.h"
 #include "support/fuzz_clock.h"
 #include "support/fuzz_log.h"
+#include "support/model/gpu_text.h"
+#include "support/model/node_codes.h"
+#include "support/model/node_file.h"
+#include "support/model/stamp_rule.h"
+#include "support/model/stamps.h"
+#include "support/model/timing.h"
 #include "support/node_sandbox.h"
 #include "zel_vanto_secure.h"
-#include "zel_vanto_secure_config.h"
 
 namespace {
 
@@ -45,7 +51,6 @@ constexpr int node_file_count = 12;
 enum Target : int { missing = 12, directory = 13, full_device = 14, null_pointer = 15 };
 constexpr int target_count = 16;
 
-constexpr std::size_t stored_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
 constexpr const char* bystander_text = "not a node\n";
 
 using vanto::testing::Node;
@@ -90,112 +95,47 @@ std::size_t open_descriptors() {
 
 // ---- The model ------------------------------------------------------------
 
-constexpr std::int64_t tick_us = VANTO_STAMP_TICK_US;
-constexpr std::int64_t period = VANTO_STAMP_PERIOD;
-constexpr std::int64_t wrap_high = VANTO_STAMP_WRAP_HIGH;
-constexpr std::int64_t wrap_low = VANTO_STAMP_WRAP_LOW;
-constexpr std::int64_t window = VANTO_STAMP_WINDOW;
+using vanto::model::access_constant;
+using vanto::model::NodeIndex;
+using vanto::model::payload_of;
+using vanto::model::StoredText;
 
 struct Model {
   std::array<std::string, node_file_count> files;
   std::array<int, path_count> path_target{};
   bool first_time = true;
-  std::array<char, stored_size> stored{};
+  StoredText stored{};
   std::int32_t saved = 0;
-  std::uint32_t key = VANTO_ACCESS_CONSTANT;
-  std::int64_t tick = 0;
+  std::uint16_t key = access_constant;
+  std::int64_t microseconds = 0;  // the clock's field as the library reads it
 };
 
-// A stamp is fresh when its tick count (upper half XOR key) is at most
-// window - 1 ticks older than the current tick, counting the last ticks of the
-// previous second while this one has just begun; ages count modulo 2^16.
-bool fresh(const Model& model, std::uint32_t value) {
-  const std::int64_t minted = ((value >> 16U) & 0xFFFFU) ^ model.key;
-  const std::int64_t minted_signed = minted >= 0x8000 ? minted - 0x10000 : minted;
-  std::int64_t now = model.tick;
-  if (now < wrap_low && minted_signed > wrap_high) {
-    now += period;
-  }
-  return (((now - minted) % 0x10000) + 0x10000) % 0x10000 < window;
-}
-
-std::int32_t payload(std::uint32_t value) {
-  const auto low = static_cast<std::int32_t>(value & 0xFFFFU);
-  return low >= 0x8000 ? low - 0x10000 : low;
-}
-
-int node_index(std::int16_t code) {
-  switch (code) {
-    case 38:
-      return 0;
-    case 148:
-      return 1;
-    case 44:
-      return 2;
-    case 64:
-      return 3;
-    case 23:
-      return 4;
-    case 167:
-      return 5;
-    default:
-      return -1;
-  }
-}
-
-// The number at the start of the text as atoi reads it (white space, an
-// optional sign, digits), or none when there is no digit or the number lies
-// outside int32.
-std::optional<std::int32_t> leading_number(const std::array<char, stored_size>& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::strchr(" \t\n\v\f\r", text.at(i)) != nullptr && text.at(i) != 0) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text.at(i) == '+' || text.at(i) == '-')) {
-    negative = text.at(i) == '-';
-    ++i;
-  }
-  if (i == text.size() || text.at(i) < '0' || text.at(i) > '9') {
-    return std::nullopt;
-  }
-  std::int64_t number = 0;
-  for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i) {
-    number = number * 10 + (text.at(i) - '0');
-    if (number > std::int64_t{INT32_MAX} + 1) {
-      return std::nullopt;
-    }
-  }
-  number = negative ? -number : number;
-  if (number > INT32_MAX) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(number);
+// get_tid's result for the value at the model's clock and key.
+std::int16_t granted(const Model& model, std::int32_t value) {
+  return vanto::model::granted_payload(model.microseconds, value, model.key);
 }
 
 // The capture: the GPU path's text, at most 149 bytes of a 150-byte read into
-// a zeroed buffer, becomes saved_val. A node that cannot be opened leaves
-// stored_val alone; one that opens but gives no bytes leaves it zeroed, and one
-// whose text is no int32 number leaves its text there. Each failure is logged
-// and keeps the capture pending.
+// a cleared buffer, becomes saved_val. A node that cannot be opened leaves
+// stored_val alone; one that opens but gives no bytes leaves it cleared, and
+// one whose text is no int32 number leaves its text there. Each failure is
+// logged and keeps the capture pending.
 bool capture(Model& model) {
   const int target = model.path_target.at(gpu_path);
   if (target == Target::missing || target == Target::null_pointer) {
     return false;
   }
-  model.stored.fill(0);
   if (target == Target::directory) {
+    model.stored = {};
     return false;  // opens, but cannot be read
   }
-  std::size_t count = stored_size;  // /dev/full reads as zero bytes
-  if (target < node_file_count) {
-    const std::string& text = model.files.at(static_cast<std::size_t>(target));
-    count = std::min(text.size(), stored_size);
-    std::copy_n(text.begin(), count, model.stored.begin());
-  }
-  model.stored.back() = 0;
-  const std::optional<std::int32_t> number = leading_number(model.stored);
-  if (count == 0 || !number) {
+  // /dev/full reads as zero bytes, as many as asked for.
+  const std::string bytes_read = target < node_file_count
+                                     ? model.files.at(static_cast<std::size_t>(target))
+                                     : std::string(vanto::model::stored_size, '\0');
+  model.stored = vanto::model::stored_after_read(bytes_read);
+  const std::optional<std::int32_t> number = vanto::model::number_of(model.stored);
+  if (bytes_read.empty() || !number) {
     return false;
   }
   model.saved = *number;
@@ -210,10 +150,7 @@ std::int32_t write_text(Model& model, int target, const std::string& text) {
     return -1;  // missing, a directory, a full device, or no path
   }
   std::string& file = model.files.at(static_cast<std::size_t>(target));
-  if (file.size() < text.size()) {
-    file.resize(text.size());
-  }
-  file.replace(0, text.size(), text);
+  file = vanto::model::after_write(file, text);
   return static_cast<std::int32_t>(text.size());
 }
 
@@ -234,42 +171,44 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
   if (cpu < 0 || cpu > 7) {
     return outcome;
   }
-  const int index = node_index(code);
+  const NodeIndex index = vanto::model::node_index_of(code);
   if (model.first_time) {
     outcome.logged = !capture(model);
   }
-  const auto value = static_cast<std::uint32_t>(stamped_value);
-  const std::int32_t granted = fresh(model, value) ? payload(value) : 0;
+  const std::int32_t granted_payload = granted(model, stamped_value);
   switch (index) {
-    case 0:
-    case 1: {
-      const int target =
-          model.path_target.at(index == 0 ? static_cast<std::size_t>(cpu) : gpu_path);
+    case NodeIndex::cpu_boost:
+    case NodeIndex::gpu_boost: {
+      const bool cpu_node = index == NodeIndex::cpu_boost;
+      const int target = model.path_target.at(cpu_node ? static_cast<std::size_t>(cpu) : gpu_path);
       if (stamped_value == -1) {
-        if (index == 1 && model.first_time) {
+        if (!cpu_node && model.first_time) {
           return outcome;  // nothing captured to restore
         }
-        outcome.result = write_text(model, target, decimal(index == 0 ? 0 : model.saved));
-      } else if (granted != 0) {
-        outcome.result = write_text(model, target, decimal(granted));
+        outcome.result = write_text(model, target, decimal(cpu_node ? 0 : model.saved));
+      } else if (granted_payload != 0) {
+        outcome.result = write_text(model, target, decimal(granted_payload));
       }
       return outcome;
     }
-    case 2:
-    case 3:
-    case 5: {
-      const std::int32_t thread_id = release ? payload(value) : granted;
-      const int hint = release ? 0 : (index == 2 ? 2 : 1);
+    case NodeIndex::high_cpu_util_boost:
+    case NodeIndex::low_latency_boost:
+    case NodeIndex::thread_pipeline: {
+      const std::int32_t thread_id = release ? payload_of(stamped_value) : granted_payload;
+      const int hint = release ? 0 : (index == NodeIndex::high_cpu_util_boost ? 2 : 1);
       char text[32];
       (void)std::snprintf(text, sizeof text, "%u %d", static_cast<std::uint32_t>(thread_id), hint);
-      const std::size_t path =
-          index == 2 ? gpu_path + 1 : (index == 3 ? gpu_path + 2 : gpu_path + 3);
+      const std::size_t path = index == NodeIndex::high_cpu_util_boost ? gpu_path + 1
+                               : index == NodeIndex::low_latency_boost ? gpu_path + 2
+                                                                       : gpu_path + 3;
       outcome.result = write_text(model, model.path_target.at(path), text);
       return outcome;
     }
-    default:
+    case NodeIndex::no_node:
+    case NodeIndex::no_such_node:
       return outcome;
   }
+  return outcome;
 }
 
 // ---- Comparing the library with the model ---------------------------------
@@ -277,7 +216,7 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
 void compare_state(const Model& model) {
   check(is_apply_first_time == model.first_time, "is_apply_first_time");
   check(saved_val == model.saved, "saved_val");
-  check(std::memcmp(stored_val, model.stored.data(), stored_size) == 0,
+  check(std::memcmp(stored_val, model.stored.data(), model.stored.size()) == 0,
         "stored_val, all 150 bytes");
   check(key_code == model.key, "key_code");
 }
@@ -321,11 +260,11 @@ void compare_sandbox() {
 // ---- Fuzzed operations ----------------------------------------------------
 
 std::int16_t fuzzed_code(FuzzedDataProvider& in) {
-  static constexpr std::array<std::int16_t, 6> codes = {38, 148, 44, 64, 23, 167};
   if (in.ConsumeIntegralInRange(0, 7) == 0) {
     return in.ConsumeIntegral<std::int16_t>();
   }
-  return codes.at(in.ConsumeIntegralInRange<std::size_t>(0, codes.size() - 1));
+  const auto& codes = vanto::model::node_codes;
+  return codes.at(in.ConsumeIntegralInRange<std::size_t>(0, codes.size() - 1)).code;
 }
 
 std::int32_t fuzzed_value(FuzzedDataProvider& in, const Model& model) {
@@ -336,13 +275,16 @@ std::int32_t fuzzed_value(FuzzedDataProvider& in, const Model& model) {
       return -1;
     default: {
       // Minted near the current tick, often fresh.
-      std::int64_t minted = model.tick - in.ConsumeIntegralInRange<std::int64_t>(-3, window + 3);
+      const std::int64_t tick = model.microseconds / vanto::model::tick_us;
+      std::int64_t minted =
+          tick - in.ConsumeIntegralInRange<std::int64_t>(-3, vanto::model::window + 3);
       if (minted < 0 && in.ConsumeBool()) {
-        minted += period;
+        minted += vanto::model::period;
       }
-      const std::uint32_t key = in.ConsumeBool() ? model.key : VANTO_ACCESS_CONSTANT;
-      const std::uint32_t stamp = (static_cast<std::uint32_t>(minted) ^ key) & 0xFFFFU;
-      return static_cast<std::int32_t>((stamp << 16U) | in.ConsumeIntegral<std::uint16_t>());
+      const std::uint16_t key = in.ConsumeBool() ? model.key : access_constant;
+      const std::int32_t value = vanto::model::mint_at_tick(static_cast<std::int32_t>(minted),
+                                                            in.ConsumeIntegral<std::uint16_t>());
+      return vanto::model::under_key(value, key);
     }
   }
 }
@@ -365,24 +307,22 @@ void request(FuzzedDataProvider& in, Model& model) {
 
 void validators(FuzzedDataProvider& in, const Model& model) {
   const std::int32_t value = fuzzed_value(in, model);
-  const auto unsigned_value = static_cast<std::uint32_t>(value);
-  const std::int32_t granted = fresh(model, unsigned_value) ? payload(unsigned_value) : 0;
-  check(get_tid(value) == granted, "get_tid");
-  check(extract_value(value, false) == granted, "extract_value");
-  check(extract_value(value, true) == payload(unsigned_value), "extract_value skipping the check");
+  check(get_tid(value) == granted(model, value), "get_tid");
+  check(extract_value(value, false) == granted(model, value), "extract_value");
+  check(extract_value(value, true) == payload_of(value), "extract_value skipping the check");
   const std::int16_t code = fuzzed_code(in);
-  check(get_sysfs_node_index(code) == node_index(code), "get_sysfs_node_index");
+  check(get_sysfs_node_index(code) == static_cast<std::int16_t>(vanto::model::node_index_of(code)),
+        "get_sysfs_node_index");
 }
 
 void set_clock(FuzzedDataProvider& in, Model& model) {
   if (in.ConsumeIntegralInRange(0, 7) == 0) {
     vanto::fuzzing::fail_clock();
-    model.tick = 0;  // the library's zeroed time value stands
+    model.microseconds = 0;  // the library's zeroed time value stands
     return;
   }
-  const auto microseconds = in.ConsumeIntegralInRange<std::int64_t>(0, 999'999);
-  vanto::fuzzing::set_clock(in.ConsumeIntegral<std::int64_t>(), microseconds);
-  model.tick = microseconds / tick_us;
+  model.microseconds = in.ConsumeIntegralInRange<std::int64_t>(0, 999'999);
+  vanto::fuzzing::set_clock(in.ConsumeIntegral<std::int64_t>(), model.microseconds);
 }
 
 void operate(FuzzedDataProvider& in, Model& model) {
@@ -397,12 +337,12 @@ void operate(FuzzedDataProvider& in, Model& model) {
       set_clock(in, model);
       break;
     case 5:
-      model.key = in.ConsumeBool() ? in.ConsumeIntegral<std::uint16_t>() : VANTO_ACCESS_CONSTANT;
-      key_code = static_cast<std::uint16_t>(model.key);
+      model.key = in.ConsumeBool() ? in.ConsumeIntegral<std::uint16_t>() : access_constant;
+      key_code = model.key;
       break;
     case 6:
       (in.ConsumeBool() ? initLibrary : create_key_code)();
-      model.key = VANTO_ACCESS_CONSTANT;
+      model.key = access_constant;
       compare_state(model);
       break;
     case 7:
@@ -446,8 +386,8 @@ void start(FuzzedDataProvider& in, Model& model) {
     model.path_target.at(static_cast<std::size_t>(path)) = path;
     point_path(path, path);
   }
-  vanto::fuzzing::set_clock(1'700'000'000, 500 * tick_us);
-  model.tick = 500;
+  model.microseconds = vanto::model::first_microsecond(500);
+  vanto::fuzzing::set_clock(1'700'000'000, model.microseconds);
   (void)vanto::fuzzing::take_log_lines(nullptr);
 }
 

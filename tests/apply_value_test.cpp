@@ -326,7 +326,7 @@ TEST_F(ApplyValueState, ReadsPathVariablesAfreshAtEveryCall) {
 TEST_F(ApplyValueState, ReadsKeyCodeAfreshAtEveryCall) {
   constexpr std::uint16_t other_key = access_constant ^ 0x00FFU;
   key_code = other_key;
-  EXPECT_EQ(apply_value(stamped(now, 60, other_key), 1, cpu_boost, false), 2);
+  EXPECT_EQ(apply_value(model::under_key(fresh(60), other_key), 1, cpu_boost, false), 2);
   EXPECT_EQ(apply_value(fresh(70), 2, cpu_boost, false), -1);
   initLibrary();
   EXPECT_EQ(apply_value(fresh(70), 2, cpu_boost, false), 2);

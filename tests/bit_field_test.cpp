@@ -5,9 +5,12 @@
 #include <limits>
 #include <optional>
 
+#include "support/model/bit_field.h"
 #include "zel_vanto_secure.h"
 
 namespace {
+
+namespace model = vanto::model;
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
@@ -43,32 +46,8 @@ TEST(BitField, Examples) {
   };
   for (const auto& [value, shift, result] : examples) {
     EXPECT_EQ(g(value, shift), result) << "g(" << value << ", " << shift << ")";
+    EXPECT_EQ(model::g_by_formula(value, shift), result) << "the formula, as the fuzzer has it";
   }
-}
-
-// The operation written out in 64-bit arithmetic; empty where the 32-bit
-// result is not defined by the formula (its subtractions overflow).
-std::optional<std::int32_t> model(std::int32_t value, std::int32_t shift) {
-  if (value == 0 || shift > 31) {
-    return 0;
-  }
-  int top = 31;
-  while (((static_cast<std::uint32_t>(value) >> top) & 1U) == 0) {
-    --top;
-  }
-  const std::int64_t span = std::int64_t{top} - shift;
-  if (span > int_max) {
-    return std::nullopt;
-  }
-  const int shift_mod = static_cast<int>(((shift % 32) + 32) % 32);
-  const int span_mod = static_cast<int>(((span % 32) + 32) % 32);
-  const std::int64_t field = std::int64_t{value} >> shift_mod;
-  const std::int64_t marker = span_mod == 31 ? int_min : (std::int64_t{1} << span_mod);
-  const std::int64_t result = field - marker;
-  if (result > int_max || result < int_min) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(result);
 }
 
 TEST(BitField, MatchesTheFormulaOverItsDomain) {
@@ -79,14 +58,14 @@ TEST(BitField, MatchesTheFormulaOverItsDomain) {
   int checked = 0;
   for (const std::int32_t value : values) {
     for (std::int32_t shift = -100; shift <= 40; ++shift) {
-      const auto expected = model(value, shift);
+      const auto expected = model::g_by_formula(value, shift);
       if (expected) {
         ++checked;
         EXPECT_EQ(g(value, shift), *expected) << "g(" << value << ", " << shift << ")";
       }
     }
     for (const std::int32_t shift : {int_min, int_min + 1, -65, int_max - 1, int_max}) {
-      const auto expected = model(value, shift);
+      const auto expected = model::g_by_formula(value, shift);
       if (expected) {
         EXPECT_EQ(g(value, shift), *expected) << "g(" << value << ", " << shift << ")";
       }

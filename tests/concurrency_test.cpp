@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <latch>
@@ -25,6 +24,8 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/model/gpu_text.h"
+#include "support/model/node_file.h"
 #include "support/node_sandbox.h"
 #include "support/open_counter.h"
 #include "support/requests.h"
@@ -54,11 +55,7 @@ std::set<std::string> overlays(const std::string& initial, const std::set<std::s
     const std::string content = pending.back();
     pending.pop_back();
     for (const std::string& text : texts) {
-      std::string next = content;
-      if (next.size() < text.size()) {
-        next.resize(text.size());
-      }
-      next.replace(0, text.size(), text);
+      std::string next = model::after_write(content, text);
       if (reached.insert(next).second) {
         pending.push_back(next);
       }
@@ -268,7 +265,7 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
                                         expected.contents.at(static_cast<std::size_t>(Node::gpu))))
         << "captured \"" << captured << "\"";
     EXPECT_EQ(captured.size(), gpu_text.size());
-    EXPECT_EQ(saved_val, std::atoi(captured.c_str()));  // NOLINT(cert-err34-c): digits only
+    EXPECT_EQ(model::captured_number(captured), saved_val);
     EXPECT_EQ(std::count(std::begin(stored_val), std::end(stored_val), '\0'),
               static_cast<std::ptrdiff_t>(sizeof stored_val - gpu_text.size()));
     EXPECT_EQ(key_code, access_constant);

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "support/fake_clock.h"
+#include "support/model/gpu_text.h"
+#include "support/model/node_file.h"
 #include "support/node_sandbox.h"
 #include "support/requests.h"
 #include "support/row_name.h"
@@ -31,6 +33,8 @@ std::size_t capture_lines_in(const std::string& text) {
   return static_cast<std::size_t>(std::distance(
       std::sregex_iterator(text.begin(), text.end(), capture_line), std::sregex_iterator()));
 }
+
+static_assert(sizeof stored_val == model::stored_size);
 
 std::string stored_text() { return {stored_val, strnlen(stored_val, sizeof stored_val)}; }
 
@@ -306,14 +310,6 @@ class GpuText : public ::testing::TestWithParam<GpuTextRow> {
   NodeSandbox sandbox_;
 };
 
-// What a node holds after a write over it, which truncates nothing.
-std::string after_write(std::string held, const std::string& written) {
-  if (held.size() < written.size()) {
-    held.resize(written.size());
-  }
-  return held.replace(0, written.size(), written);
-}
-
 TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const GpuTextRow& row = GetParam();
   // An earlier capture of 500, re-armed: a refused text must keep it.
@@ -328,16 +324,17 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
   const std::string logged = log.finish();
 
-  const std::string kept = text.substr(0, sizeof stored_val - 1);
-  EXPECT_EQ(std::string(stored_val, sizeof stored_val),
-            kept + std::string(sizeof stored_val - kept.size(), '\0'));
+  const model::StoredText stored = model::stored_after_read(text);
+  EXPECT_EQ(std::string_view(stored_val, sizeof stored_val),
+            std::string_view(stored.data(), stored.size()));
+  EXPECT_EQ(model::number_of(stored), row.number) << "the row follows the rule";
   if (row.number) {
-    EXPECT_EQ(std::atoi(kept.c_str()), *row.number) << "as atoi reads it";  // NOLINT(cert-err34-c)
+    EXPECT_EQ(std::atoi(stored.data()), *row.number) << "as atoi reads it";  // NOLINT(cert-err34-c)
     const std::string restored = std::to_string(*row.number);
     EXPECT_FALSE(is_apply_first_time);
     EXPECT_EQ(saved_val, *row.number);
     EXPECT_EQ(result, static_cast<std::int32_t>(restored.size()));
-    EXPECT_EQ(sandbox_.read(Node::gpu), after_write(text, restored));
+    EXPECT_EQ(sandbox_.read(Node::gpu), model::after_write(text, restored));
     EXPECT_EQ(logged, "");
   } else {
     EXPECT_TRUE(is_apply_first_time);

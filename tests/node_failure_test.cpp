@@ -134,7 +134,7 @@ TEST(Descriptors, NoneOutliveABatchOfCalls) {
       for (const std::int16_t cpu : std::initializer_list<std::int16_t>{-1, 0, 6, 7, 8}) {
         (void)apply_value(fresh(round + 1), cpu, code, false);
         (void)apply_value(-1, cpu, code, true);
-        (void)apply_value(stamped(now - window, 5), cpu, code, false);
+        (void)apply_value(stale(5), cpu, code, false);
       }
     }
   }

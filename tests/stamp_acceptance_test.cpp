@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "support/fake_clock.h"
-#include "support/stamps.h"
+#include "support/model/stamps.h"
+#include "support/requests.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -18,9 +19,9 @@ std::int32_t accepted_stamps_at(std::int32_t tick) {
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(tick);
   std::int32_t accepted = 0;
-  for (std::uint32_t stamp = 0; stamp <= 0xFFFFU; ++stamp) {
-    // Any non-zero payload: only the stamp decides.
-    accepted += get_tid(static_cast<std::int32_t>((stamp << 16U) | 1U)) != 0 ? 1 : 0;
+  // Every stamp once; any non-zero payload, since only the stamp decides.
+  for (std::int32_t minted = 0; minted <= 0xFFFF; ++minted) {
+    accepted += get_tid(model::mint_at_tick(minted, 1)) != 0 ? 1 : 0;
   }
   return accepted;
 }

@@ -7,14 +7,18 @@
 #include <optional>
 
 #include "support/fake_clock.h"
+#include "support/model/stamp_rule.h"
+#include "support/model/stamps.h"
+#include "support/model/timing.h"
+#include "support/requests.h"
 #include "support/row_name.h"
-#include "support/stamp_rule.h"
-#include "support/stamps.h"
+#include "support/stamp_agreement.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
 
+using model::mint_at_tick;
 // GoogleTest's printer finds it by argument-dependent lookup.
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
@@ -37,7 +41,12 @@ TEST_P(StampRule, DecidesByAgeInTicks) {
   const StampRow& row = GetParam();
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(row.tick_now);
-  const std::int32_t value = stamped(row.minted, payload);
+  const std::int32_t value = mint_at_tick(row.minted, payload);
+
+  EXPECT_EQ(model::fresh_by_rule(model::first_microsecond(row.tick_now),
+                                 static_cast<std::uint16_t>(row.minted)),
+            row.fresh)
+      << "the rule, as the other tests and the fuzzers have it";
 
   const std::int16_t expected = row.fresh ? payload : 0;
   EXPECT_EQ(get_tid(value), expected);
@@ -117,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StampCheck, SecondsAreNotPartOfTheStamp) {
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(mid);
-  const std::int32_t value = stamped(mid - 1, payload);
+  const std::int32_t value = mint_at_tick(mid - 1, payload);
   ASSERT_EQ(get_tid(value), payload);
   for (const std::int64_t later : {1, 2, 3600, 86'400 * 365}) {
     clock.set(1'700'000'000 + later, std::int64_t{mid} * tick_us);
@@ -129,7 +138,7 @@ TEST(StampCheck, SecondsAreNotPartOfTheStamp) {
 
 TEST(StampCheck, TickIsTheMicrosecondCountDividedDown) {
   FakeClock clock(1'700'000'000, 0);
-  const std::int32_t value = stamped(mid, payload);
+  const std::int32_t value = mint_at_tick(mid, payload);
   clock.set(1'700'000'000, std::int64_t{mid} * tick_us - 1);  // last microsecond of tick mid - 1
   EXPECT_EQ(get_tid(value), 0);
   clock.set(1'700'000'000, std::int64_t{mid} * tick_us);
@@ -141,11 +150,11 @@ TEST(StampCheck, TickIsTheMicrosecondCountDividedDown) {
 TEST(StampCheck, PayloadIsSignedSixteenBits) {
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(mid);
-  EXPECT_EQ(get_tid(stamped(mid, 0x8000)), -32768);
-  EXPECT_EQ(get_tid(stamped(mid, 0xFFFF)), -1);
-  EXPECT_EQ(get_tid(stamped(mid, 0x7FFF)), 32767);
-  EXPECT_EQ(get_tid(stamped(mid, 0)), 0) << "a fresh payload of 0 looks like a refusal";
-  EXPECT_EQ(extract_value(stamped(mid - window, 0x8000), true), -32768);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, 0x8000)), -32768);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, 0xFFFF)), -1);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, 0x7FFF)), 32767);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, 0)), 0) << "a fresh payload of 0 looks like a refusal";
+  EXPECT_EQ(extract_value(mint_at_tick(mid - window, 0x8000), true), -32768);
 }
 
 TEST(StampCheck, ReadsTheClockOncePerCheckEvenWhenSkipped) {
@@ -161,8 +170,8 @@ TEST(StampCheck, FailedClockReadCountsAsTickZero) {
   FakeClock clock(1'700'000'000, 0);
   clock.set_tick(mid);
   clock.fail_calls(true);
-  EXPECT_EQ(get_tid(stamped(0, payload)), payload);
-  EXPECT_EQ(get_tid(stamped(mid, payload)), 0);
+  EXPECT_EQ(get_tid(mint_at_tick(0, payload)), payload);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, payload)), 0);
 }
 
 TEST(StampCheck, KeyCodeStoresGovernLaterChecksUntilRestored) {
@@ -172,18 +181,18 @@ TEST(StampCheck, KeyCodeStoresGovernLaterChecksUntilRestored) {
   ASSERT_EQ(key_code, access_constant);
 
   key_code = other_key;
-  EXPECT_EQ(get_tid(stamped(mid, payload, other_key)), payload);
-  EXPECT_EQ(get_tid(stamped(mid, payload)), 0);
+  EXPECT_EQ(get_tid(model::under_key(mint_at_tick(mid, payload), other_key)), payload);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, payload)), 0);
 
   initLibrary();
   EXPECT_EQ(key_code, access_constant);
-  EXPECT_EQ(get_tid(stamped(mid, payload)), payload);
-  EXPECT_EQ(get_tid(stamped(mid, payload, other_key)), 0);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, payload)), payload);
+  EXPECT_EQ(get_tid(model::under_key(mint_at_tick(mid, payload), other_key)), 0);
 
   key_code = other_key;
   create_key_code();
   EXPECT_EQ(key_code, access_constant);
-  EXPECT_EQ(get_tid(stamped(mid, payload)), payload);
+  EXPECT_EQ(get_tid(mint_at_tick(mid, payload)), payload);
 }
 
 }  // namespace

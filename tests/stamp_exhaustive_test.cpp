@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "support/fake_clock.h"
-#include "support/stamp_rule.h"
-#include "support/stamps.h"
+#include "support/requests.h"
+#include "support/stamp_agreement.h"
 
 namespace vanto::testing {
 namespace {

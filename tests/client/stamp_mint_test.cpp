@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "support/fake_clock.h"
+#include "support/requests.h"
 #include "support/row_name.h"
-#include "support/stamps.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_stamp.h"
 

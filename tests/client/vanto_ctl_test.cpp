@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "program_run.h"
+#include "support/model/stamp_rule.h"
+#include "support/model/stamps.h"
+#include "support/model/timing.h"
 #include "support/node_table.h"
 #include "support/row_name.h"
 #include "zel_vanto_secure.h"
-#include "zel_vanto_secure_config.h"
-#include "zel_vanto_secure_stamp.h"
 
 namespace vanto::testing {
 namespace {
@@ -73,12 +74,12 @@ std::string starting_text(Node node) {
   }
 }
 
-// A stamped value that no reading of the clock accepts: minted at tick 0xC000,
-// which lies beyond every second and is too far from any tick to be carried.
+// A stamped value that no reading of the clock accepts.
 std::string stale(std::uint16_t payload) {
   char text[sizeof "0x12345678"];
-  (void)std::snprintf(text, sizeof text, "0x%08X",
-                      static_cast<std::uint32_t>(zel_vanto_secure_mint_at_tick(0xC000, payload)));
+  (void)std::snprintf(
+      text, sizeof text, "0x%08X",
+      static_cast<std::uint32_t>(model::mint_at_tick(model::never_fresh_tick, payload)));
   return text;
 }
 
@@ -907,7 +908,8 @@ TEST(Stamp, PrintsAFreshStampForThePayloadWithoutLoadingTheLibrary) {
   ASSERT_EQ(run.out.size(), sizeof "0x12345678") << run.out;
   const auto value = static_cast<std::uint32_t>(std::stoul(run.out, nullptr, 16));
   EXPECT_EQ(value & 0xFFFFU, 42U);
-  EXPECT_LT((value >> 16U) ^ VANTO_ACCESS_CONSTANT, static_cast<std::uint32_t>(VANTO_STAMP_PERIOD))
+  EXPECT_LT(model::minted_of(static_cast<std::int32_t>(value), model::access_constant),
+            model::period)
       << "the stamp is a tick count of one second";
 }
 
@@ -1116,19 +1118,18 @@ TEST(Conventions, VersionGivesTheVersionAndTheStampTimingButNotTheAccessConstant
   const ProgramRun run = run_program(vanto_ctl, {"--version"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out.rfind(std::string("vanto-ctl ") + VANTO_VERSION + "\n", 0), 0U) << run.out;
-  EXPECT_NE(run.out.find("a tick is " + std::to_string(VANTO_STAMP_TICK_US) + " us"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("a tick is " + std::to_string(model::tick_us) + " us"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("fresh for " + std::to_string(VANTO_STAMP_WINDOW) + " ticks"),
+  EXPECT_NE(run.out.find("fresh for " + std::to_string(model::window) + " ticks"),
             std::string::npos)
       << run.out;
   char hex[sizeof "0x1234"];
-  (void)std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(VANTO_ACCESS_CONSTANT));
+  (void)std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(model::access_constant));
   std::string lower = run.out;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   EXPECT_EQ(lower.find(hex), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(std::to_string(VANTO_ACCESS_CONSTANT)), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(std::to_string(model::access_constant)), std::string::npos) << run.out;
 }
 
 const std::string footer_text = "Exit status:";

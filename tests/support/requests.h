@@ -5,25 +5,35 @@
 
 #include <cstdint>
 
-#include "support/stamps.h"
-#include "zel_vanto_secure.h"
+#include "support/model/node_codes.h"
+#include "support/model/stamps.h"
+#include "support/model/timing.h"
 
 namespace vanto::testing {
+
+using model::access_constant;
+using model::period;
+using model::tick_us;
+using model::window;
+using model::wrap_high;
+using model::wrap_low;
 
 // The tick the tests hold the clock at, and the time that is.
 inline constexpr std::int32_t now = 500;
 inline constexpr std::int64_t now_seconds = 1'700'000'000;
-inline constexpr std::int64_t now_microseconds = std::int64_t{now} * tick_us;
+inline constexpr std::int64_t now_microseconds = model::first_microsecond(now);
 
-constexpr std::int32_t fresh(std::int32_t payload) { return stamped(now, payload); }
-constexpr std::int32_t stale(std::int32_t payload) { return stamped(now - window, payload); }
+inline std::int32_t fresh(std::int32_t payload) { return model::mint_at_tick(now, payload); }
+inline std::int32_t stale(std::int32_t payload) {
+  return model::mint_at_tick(now - window, payload);
+}
 
-inline constexpr std::int16_t cpu_boost = ZEL_VANTO_SECURE_CODE_CPU_BOOST;
-inline constexpr std::int16_t gpu_boost = ZEL_VANTO_SECURE_CODE_GPU_BOOST;
-inline constexpr std::int16_t high_cpu_util = ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST;
-inline constexpr std::int16_t low_latency = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST;
-inline constexpr std::int16_t pipeline = ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE;
-inline constexpr std::int16_t no_node = ZEL_VANTO_SECURE_CODE_NO_NODE;
+using model::code::cpu_boost;
+using model::code::gpu_boost;
+using model::code::high_cpu_util;
+using model::code::low_latency;
+using model::code::no_node;
+using model::code::pipeline;
 // One past a code: selects no node, so a request with it writes nothing.
 inline constexpr std::int16_t unknown_code = 39;
 
