@@ -17,8 +17,8 @@ std::atomic<std::int64_t> fake_microseconds{0};
 std::atomic<std::int64_t> call_count{0};
 
 // The C library's own declaration fixes the second parameter's type (void* in
-// glibc, struct timezone* in bionic) and the exception specification that the
-// definition below must repeat; they are deduced from a pointer to it.
+// glibc, struct timezone* in bionic) and whether it is noexcept, which the
+// definition below must repeat; both are deduced from a pointer to it.
 template <typename Timezone, bool no_throw>
 Timezone timezone_argument(int (*)(timeval*, Timezone) noexcept(no_throw));
 template <typename Timezone, bool no_throw>
