@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/node_test.h"
 #include "support/requests.h"
 #include "support/row_name.h"
 #include "zel_vanto_secure.h"
@@ -32,10 +32,9 @@ struct RequestRow {
   const char* written = "";    // its bytes
 };
 
-class ApplyValue : public ::testing::TestWithParam<RequestRow> {
+class ApplyValue : public NodeTest<::testing::TestWithParam<RequestRow>> {
  protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_{captured_gpu_text};
+  ApplyValue() : NodeTest(captured_gpu_text) {}
 };
 
 TEST_P(ApplyValue, WritesExactlyTheExpectedBytesToTheSelectedNodeOnly) {
@@ -307,10 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .result = -1}),
     RowName());
 
-class ApplyValueState : public ::testing::Test {
+class ApplyValueState : public NodeTest<::testing::Test> {
  protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_{captured_gpu_text};
+  ApplyValueState() : NodeTest(captured_gpu_text) {}
 };
 
 TEST_F(ApplyValueState, ReadsPathVariablesAfreshAtEveryCall) {

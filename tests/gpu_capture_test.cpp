@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "support/fake_clock.h"
 #include "support/model/gpu_text.h"
 #include "support/model/node_file.h"
 #include "support/node_sandbox.h"
+#include "support/node_test.h"
 #include "support/requests.h"
 #include "support/row_name.h"
 #include "zel_vanto_secure.h"
@@ -64,11 +64,7 @@ struct CaptureRow {
   const char* gpu_after = nullptr;  // node content after the call, for GpuNode::text
 };
 
-class FirstCall : public ::testing::TestWithParam<CaptureRow> {
- protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_;
-};
+class FirstCall : public NodeTest<::testing::TestWithParam<CaptureRow>> {};
 
 TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
   const CaptureRow& row = GetParam();
@@ -304,11 +300,7 @@ struct GpuTextRow {
   std::optional<std::int32_t> number;  // none: the text is no capture
 };
 
-class GpuText : public ::testing::TestWithParam<GpuTextRow> {
- protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_;
-};
+class GpuText : public NodeTest<::testing::TestWithParam<GpuTextRow>> {};
 
 TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const GpuTextRow& row = GetParam();
@@ -379,11 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         GpuTextRow{"149_nines", nines, {}}),
     RowName());
 
-class Capture : public ::testing::Test {
- protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_;
-};
+class Capture : public NodeTest<::testing::Test> {};
 
 TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
   const std::string real_gpu = sandbox_.path(Node::gpu);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/node_test.h"
 #include "support/requests.h"
 #include "support/row_name.h"
 #include "zel_vanto_secure.h"
@@ -29,11 +29,7 @@ struct FailureRow {
   bool release = false;
 };
 
-class UnwritableNode : public ::testing::TestWithParam<FailureRow> {
- protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_;
-};
+class UnwritableNode : public NodeTest<::testing::TestWithParam<FailureRow>> {};
 
 TEST_P(UnwritableNode, ReturnsMinusOneSilently) {
   const FailureRow& row = GetParam();

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/node_test.h"
 #include "support/open_counter.h"
 #include "support/requests.h"
 #include "support/row_name.h"
@@ -41,11 +41,7 @@ struct OpenRow {
   std::vector<ExpectedOpen> opens;  // in order
 };
 
-class Opens : public ::testing::TestWithParam<OpenRow> {
- protected:
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_;
-};
+class Opens : public NodeTest<::testing::TestWithParam<OpenRow>> {};
 
 TEST_P(Opens, CarryExactlyTheirFlags) {
   const OpenRow& row = GetParam();
