@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file_descriptor.h"
-#include "tunables/gpu_text.h"
+#include "vanto_rules/gpu_text.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 #include "zel_vanto_secure_stamp.h"
@@ -116,7 +116,7 @@ std::string stamp_line(const CheckReport& report) {
 
 std::optional<std::int32_t> capture_number(std::string_view text) {
   std::int32_t value = 0;
-  if (!tunables::leading_int32(text, value)) {
+  if (!rules::leading_int32(text, value)) {
     return std::nullopt;
   }
   return value;
