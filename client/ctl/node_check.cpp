@@ -35,8 +35,8 @@ NodeCheck check_node(const LibraryNode& node, const std::string& path) {
     return check;
   }
   check.open_error = open_error_for_writing(path);
-  const bool is_gpu_node = node.index == rules::NodeIndex::gpu_boost;
-  if (is_gpu_node) {
+  const bool is_gpu_boost_node = node.index == rules::NodeIndex::gpu_boost;
+  if (is_gpu_boost_node) {
     // What the capture's one read gives, with the number it takes from it.
     check.reading = read_node(path, rules::capture_read_size);
     std::int32_t number = 0;
@@ -45,7 +45,7 @@ NodeCheck check_node(const LibraryNode& node, const std::string& path) {
       check.number = number;
     }
   }
-  check.ok = !check.open_error && (!is_gpu_node || check.number.has_value());
+  check.ok = !check.open_error && (!is_gpu_boost_node || check.number.has_value());
   return check;
 }
 
