@@ -3,6 +3,7 @@
 // check applies the same rule, so that both judge a node's text alike.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,10 +17,12 @@ namespace vanto::rules {
 inline constexpr std::size_t capture_read_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
 
 // The text the capture converts out of the bytes its read gave: up to the
-// buffer's last byte and the first zero byte.
+// buffer's last byte and the first zero byte. Cut without substr, whose check
+// would bring the C++ runtime's exception into the library.
 [[nodiscard]] constexpr std::string_view capture_text(std::string_view bytes_read) noexcept {
-  bytes_read = bytes_read.substr(0, capture_read_size - 1);
-  return bytes_read.substr(0, bytes_read.find('\0'));
+  const std::string_view kept{bytes_read.data(),
+                              std::min(bytes_read.size(), capture_read_size - 1)};
+  return {kept.data(), std::min(kept.find('\0'), kept.size())};
 }
 
 // The number at the start of the text as atoi reads it: leading white space, an
