@@ -33,9 +33,6 @@ class CpuRangeText {
   }
 
   [[nodiscard]] constexpr const char* c_str() const noexcept { return bytes_.data(); }
-  [[nodiscard]] constexpr std::string_view view() const noexcept {
-    return {bytes_.data(), length_};
-  }
 
  private:
   constexpr void append(std::string_view piece) noexcept {
