@@ -53,7 +53,7 @@ set(common_flags -std=c++20 -O2 -fPIC -fno-exceptions -fno-rtti -fvisibility=hid
 set(cfi_flags -flto -fsanitize=cfi -fsanitize-cfi-cross-dso -fvisibility=hidden)
 set(link_flags -fuse-ld=lld "--ld-path=${LLD}" -shared -nostdlib
     -Wl,--fatal-warnings -Wl,--no-undefined-version)
-set(include_flags "-I${SOURCE_DIR}/src" "-I${SOURCE_DIR}/include")
+set(include_flags "-I${SOURCE_DIR}/src" "-I${SOURCE_DIR}/src/rules/include" "-I${SOURCE_DIR}/include")
 string(REPLACE "|" ";" include_dirs "${INCLUDE_DIRS}")
 foreach(dir IN LISTS include_dirs)
   list(APPEND include_flags "-I${dir}")

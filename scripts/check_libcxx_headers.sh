@@ -43,7 +43,8 @@ for target in x86_64-linux-gnu aarch64-linux-gnu; do
   for source in "${sources[@]}"; do
     "$compiler" --target="$target" -std=c++20 -fsyntax-only -fno-exceptions -fno-rtti \
       -nostdinc++ -isystem "$headers" -isystem "$unpacked/usr/lib/llvm-$version/include" \
-      -I "$root/include" -I "$root/src" -I "$build/generated" -isystem /usr/include/android \
+      -I "$root/include" -I "$root/src" -I "$root/src/rules/include" -I "$build/generated" \
+      -isystem /usr/include/android \
       "$root/$source" || failed+=("$source ($target)")
   done
 done

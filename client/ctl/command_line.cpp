@@ -17,6 +17,7 @@
 #include "number_argument.h"
 #include "sandbox.h"
 #include "usage_error.h"
+#include "vanto_rules/cpu_numbers.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 
@@ -126,7 +127,7 @@ class Given {
 
 std::int16_t cpu_number(const Given& given) {
   return static_cast<std::int16_t>(
-      given.number("CPU", 0, ZEL_VANTO_SECURE_CPU_COUNT - 1, "0 to 7"));
+      given.number("CPU", 0, rules::last_cpu_number, rules::cpu_range_in_words.c_str()));
 }
 
 // A value that the library writes to a value node exactly as given.
@@ -149,7 +150,8 @@ std::int16_t int16_argument(const Given& given, const std::string& name) {
   return static_cast<std::int16_t>(given.number(name, INT16_MIN, INT16_MAX, "-32768 to 32767"));
 }
 
-const Argument cpu_argument{"CPU", "CPU number, 0 to 7"};
+constexpr rules::CpuRangeText cpu_argument_help{"CPU number, ", " to "};
+const Argument cpu_argument{"CPU", cpu_argument_help.c_str()};
 const Argument dir_argument{"DIR", "the sandbox's directory", true};
 const Flag json_flag{"--json", "print the report as one JSON document"};
 
@@ -166,7 +168,8 @@ Subcommand thread_subcommand(const char* name, const char* description, ThreadSe
 std::vector<Subcommand> make_subcommands() {
   return {
       {"cpu-boost",
-       "Raise the boost of CPU 0-7 to VALUE (stamped).",
+       std::string("Raise the boost of CPU ") + rules::cpu_range_in_figures.c_str() +
+           " to VALUE (stamped).",
        {cpu_argument, {"VALUE", "boost value, -32768 to 32767 but not 0"}},
        {},
        [](const Given& given) { return cpu_boost_request(cpu_number(given), node_value(given)); }},
@@ -188,11 +191,11 @@ std::vector<Subcommand> make_subcommands() {
        {},
        [](const Given& /*given*/) { return gpu_restore_request(); }},
       thread_subcommand("task-boost", "Grant a per-task boost to thread TID (stamped).",
-                        ThreadSetting::per_task_boost),
+                        ThreadSetting::high_cpu_util_boost),
       thread_subcommand("low-latency", "Grant low latency to thread TID (stamped).",
-                        ThreadSetting::low_latency),
+                        ThreadSetting::low_latency_boost),
       thread_subcommand("pipeline", "Put thread TID in the pipeline (stamped).",
-                        ThreadSetting::pipeline),
+                        ThreadSetting::thread_pipeline),
       {"raw",
        "Send a 32-bit VALUE as given, stamp and all (stale or forged stamps).\n"
        "Any CPU number and code go out unchecked; the line tells what the library returned.",

@@ -68,18 +68,20 @@ Library load_library(const std::string& file) {
   }
 
   Library library;
-  bind<symbol_index("apply_value")>(library.apply_value, addresses);
-  bind<symbol_index("get_tid")>(library.get_tid, addresses);
-  bind<symbol_index("extract_value")>(library.extract_value, addresses);
-  bind<symbol_index("get_sysfs_node_index")>(library.get_sysfs_node_index, addresses);
-  bind<symbol_index("key_code")>(library.key_code, addresses);
-  bind<symbol_index("cpu_boost_path")>(library.cpu_boost_path, addresses);
-  bind<symbol_index("gpu_boost_path")>(library.gpu_boost_path, addresses);
-  bind<symbol_index("high_cpu_util_boost_path")>(library.high_cpu_util_boost_path, addresses);
-  bind<symbol_index("low_latency_boost_path")>(library.low_latency_boost_path, addresses);
-  bind<symbol_index("thread_pipeline_path")>(library.thread_pipeline_path, addresses);
-  bind<symbol_index("is_apply_first_time")>(library.is_apply_first_time, addresses);
-  bind<symbol_index("saved_val")>(library.saved_val, addresses);
+  // Each member is bound to the library's symbol of its own name.
+#define VANTO_BIND(name) bind<symbol_index(#name)>(library.name, addresses)
+  VANTO_BIND(apply_value);
+  VANTO_BIND(get_tid);
+  VANTO_BIND(get_sysfs_node_index);
+  VANTO_BIND(key_code);
+  VANTO_BIND(cpu_boost_path);
+  VANTO_BIND(gpu_boost_path);
+  VANTO_BIND(high_cpu_util_boost_path);
+  VANTO_BIND(low_latency_boost_path);
+  VANTO_BIND(thread_pipeline_path);
+  VANTO_BIND(is_apply_first_time);
+  VANTO_BIND(saved_val);
+#undef VANTO_BIND
   return library;
 }
 

@@ -21,7 +21,6 @@ class LibraryError : public std::runtime_error {
 struct Library {
   decltype(&::apply_value) apply_value = nullptr;
   decltype(&::get_tid) get_tid = nullptr;
-  decltype(&::extract_value) extract_value = nullptr;
   decltype(&::get_sysfs_node_index) get_sysfs_node_index = nullptr;
 
   decltype(&::key_code) key_code = nullptr;

@@ -6,8 +6,10 @@
 namespace vanto::ctl {
 namespace {
 
-LibraryNode node_at(NodeKind kind, const char** variable) {
-  return LibraryNode{kind, *variable != nullptr ? *variable : "", variable};
+using rules::NodeIndex;
+
+LibraryNode node_at(NodeIndex index, const char** variable) {
+  return LibraryNode{index, *variable != nullptr ? *variable : "", variable};
 }
 
 }  // namespace
@@ -15,12 +17,12 @@ LibraryNode node_at(NodeKind kind, const char** variable) {
 std::vector<LibraryNode> library_nodes(const Library& library) {
   std::vector<LibraryNode> nodes;
   for (std::size_t cpu = 0; cpu < ZEL_VANTO_SECURE_CPU_COUNT; ++cpu) {
-    nodes.push_back(node_at(NodeKind::cpu_boost, &(*library.cpu_boost_path)[cpu]));
+    nodes.push_back(node_at(NodeIndex::cpu_boost, &(*library.cpu_boost_path)[cpu]));
   }
-  nodes.push_back(node_at(NodeKind::gpu, library.gpu_boost_path));
-  nodes.push_back(node_at(NodeKind::thread, library.high_cpu_util_boost_path));
-  nodes.push_back(node_at(NodeKind::thread, library.low_latency_boost_path));
-  nodes.push_back(node_at(NodeKind::thread, library.thread_pipeline_path));
+  nodes.push_back(node_at(NodeIndex::gpu_boost, library.gpu_boost_path));
+  nodes.push_back(node_at(NodeIndex::high_cpu_util_boost, library.high_cpu_util_boost_path));
+  nodes.push_back(node_at(NodeIndex::low_latency_boost, library.low_latency_boost_path));
+  nodes.push_back(node_at(NodeIndex::thread_pipeline, library.thread_pipeline_path));
   return nodes;
 }
 

@@ -7,24 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "file_descriptor.h"
-#include "tunables/gpu_text.h"
+#include "vanto_rules/gpu_text.h"
+#include "vanto_rules/node_index.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::ctl {
 namespace {
-
-// The capture reads the GPU node once into its 150-byte buffer and keeps the
-// text before the last byte, which it zeroes.
-constexpr std::size_t capture_buffer_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
-
-// The text the capture converts: what one read of its buffer's size gives, up
-// to the buffer's last byte and the first zero byte.
-std::string_view capture_text(std::string_view bytes) {
-  bytes = bytes.substr(0, capture_buffer_size - 1);
-  return bytes.substr(0, bytes.find('\0'));
-}
 
 std::optional<int> open_error_for_writing(const std::string& path) {
   // Non-blocking: a path that became a FIFO since it was looked at must not
@@ -45,13 +35,17 @@ NodeCheck check_node(const LibraryNode& node, const std::string& path) {
     return check;
   }
   check.open_error = open_error_for_writing(path);
-  if (node.kind == NodeKind::gpu) {
-    check.reading = read_node(path, capture_buffer_size);
-    if (check.reading->state == NodeState::file) {
-      check.number = capture_number(capture_text(check.reading->bytes));
+  const bool is_gpu_boost_node = node.index == rules::NodeIndex::gpu_boost;
+  if (is_gpu_boost_node) {
+    // What the capture's one read gives, with the number it takes from it.
+    check.reading = read_node(path, rules::capture_read_size);
+    std::int32_t number = 0;
+    if (check.reading->state == NodeState::file &&
+        rules::captured_number(check.reading->bytes, number)) {
+      check.number = number;
     }
   }
-  check.ok = !check.open_error && (node.kind != NodeKind::gpu || check.number.has_value());
+  check.ok = !check.open_error && (!is_gpu_boost_node || check.number.has_value());
   return check;
 }
 
@@ -113,14 +107,6 @@ std::string stamp_line(const CheckReport& report) {
 }
 
 }  // namespace
-
-std::optional<std::int32_t> capture_number(std::string_view text) {
-  std::int32_t value = 0;
-  if (!tunables::leading_int32(text, value)) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 CheckReport check_nodes(const Library& library, const std::vector<LibraryNode>& nodes) {
   CheckReport report;

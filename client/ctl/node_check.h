@@ -9,7 +9,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "library.h"
@@ -43,10 +42,5 @@ void print_check(const CheckReport& report, std::ostream& out);
 
 // The same report as one JSON document.
 void print_check_json(const CheckReport& report, std::ostream& out);
-
-// The number the library's GPU capture takes from a node's text: leading white
-// space, an optional sign, at least one digit, within 32 signed bits, anything
-// after the digits ignored. Nothing when the capture would fail.
-std::optional<std::int32_t> capture_number(std::string_view text);
 
 }  // namespace vanto::ctl

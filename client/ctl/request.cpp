@@ -3,14 +3,12 @@
 
 #include <cstdio>
 
+#include "vanto_rules/request_value.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::ctl {
 namespace {
-
-// On the CPU boost and GPU nodes this value asks for a reset or a restore.
-constexpr std::int32_t reset_value = -1;
 
 struct ThreadNode {
   const char* name;
@@ -19,11 +17,11 @@ struct ThreadNode {
 
 ThreadNode thread_node(ThreadSetting setting) {
   switch (setting) {
-    case ThreadSetting::per_task_boost:
+    case ThreadSetting::high_cpu_util_boost:
       return {"per-task boost", ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST};
-    case ThreadSetting::low_latency:
+    case ThreadSetting::low_latency_boost:
       return {"low latency", ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST};
-    case ThreadSetting::pipeline:
+    case ThreadSetting::thread_pipeline:
       break;
   }
   return {"pipeline", ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE};
@@ -50,7 +48,7 @@ Request cpu_boost_request(std::int16_t cpu, std::int16_t value) {
 }
 
 Request cpu_reset_request(std::int16_t cpu) {
-  return {"reset CPU " + std::to_string(cpu) + " boost", GivenValue{reset_value}, cpu,
+  return {"reset CPU " + std::to_string(cpu) + " boost", GivenValue{rules::reset_value}, cpu,
           ZEL_VANTO_SECURE_CODE_CPU_BOOST, false};
 }
 
@@ -60,7 +58,7 @@ Request gpu_boost_request(std::int16_t value) {
 }
 
 Request gpu_restore_request() {
-  return {"restore GPU", GivenValue{reset_value}, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false};
+  return {"restore GPU", GivenValue{rules::reset_value}, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false};
 }
 
 Request thread_request(ThreadSetting setting, std::int16_t thread_id, bool release) {

@@ -32,7 +32,7 @@ struct Request {
 };
 
 // The thread settings, each a node that takes a thread id.
-enum class ThreadSetting { per_task_boost, low_latency, pipeline };
+enum class ThreadSetting { high_cpu_util_boost, low_latency_boost, thread_pipeline };
 
 Request cpu_boost_request(std::int16_t cpu, std::int16_t value);
 Request cpu_reset_request(std::int16_t cpu);

@@ -2,62 +2,45 @@
 #include "request_outcome.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "node_reading.h"
-#include "zel_vanto_secure.h"
+#include "vanto_rules/cpu_numbers.h"
+#include "vanto_rules/node_index.h"
+#include "vanto_rules/node_text.h"
+#include "vanto_rules/request_value.h"
+#include "vanto_rules/thread_hint.h"
 #include "zel_vanto_secure_config.h"
 
 namespace vanto::ctl {
 namespace {
 
-constexpr std::int32_t reset_value = -1;
+using rules::NodeIndex;
+using rules::NodeText;
 
-// What a request's node code selects, as the library's own mapping tells.
-enum class Target { none, no_node, cpu_boost, gpu, per_task_boost, low_latency, pipeline };
-
-Target target_of(const Library& library, const Request& request) {
-  if (request.cpu_index < 0 || request.cpu_index >= ZEL_VANTO_SECURE_CPU_COUNT) {
-    return Target::none;
+// What a request's node code selects, as the loaded library's own mapping
+// tells; no node for a CPU number that the library refuses.
+NodeIndex target_of(const Library& library, const Request& request) {
+  if (!rules::is_cpu_number(request.cpu_index)) {
+    return NodeIndex::no_such_node;
   }
-  switch (library.get_sysfs_node_index(request.node_code)) {
-    case ZEL_VANTO_SECURE_INDEX_CPU_BOOST:
-      return Target::cpu_boost;
-    case ZEL_VANTO_SECURE_INDEX_GPU_BOOST:
-      return Target::gpu;
-    case ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST:
-      return Target::per_task_boost;
-    case ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST:
-      return Target::low_latency;
-    case ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE:
-      return Target::pipeline;
-    case ZEL_VANTO_SECURE_INDEX_NO_NODE:
-      return Target::no_node;
-    default:
-      return Target::none;
+  const auto index = static_cast<NodeIndex>(library.get_sysfs_node_index(request.node_code));
+  switch (index) {
+    case NodeIndex::cpu_boost:
+    case NodeIndex::gpu_boost:
+    case NodeIndex::high_cpu_util_boost:
+    case NodeIndex::low_latency_boost:
+    case NodeIndex::no_node:
+    case NodeIndex::thread_pipeline:
+    case NodeIndex::no_such_node:
+      return index;
   }
+  // Another library may give an index that this build does not know.
+  return NodeIndex::no_such_node;
 }
 
-bool is_thread_node(Target target) {
-  return target == Target::per_task_boost || target == Target::low_latency ||
-         target == Target::pipeline;
-}
-
-// The payload as the library reads it: bits 15..0 as a signed 16-bit number.
-std::int16_t payload_of(std::int32_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
-}
-
-// A thread node's text, formatted as the library does: "%u %d", the thread id
-// widened to 32 bits and printed unsigned.
-std::string thread_text(std::int16_t thread_id, int setting) {
-  char text[sizeof "4294967295 -2147483648"];
-  (void)std::snprintf(text, sizeof text, "%u %d",
-                      static_cast<unsigned>(static_cast<std::int32_t>(thread_id)), setting);
-  return text;
-}
+std::string text_of(const NodeText& text) { return {text.data(), text.size()}; }
 
 // Whether the call's result counts every byte of text.
 bool written_whole(const Outcome& outcome, const std::string& text) {
@@ -67,33 +50,35 @@ bool written_whole(const Outcome& outcome, const std::string& text) {
 // The texts the call may have written: one, or two when the stamp went stale
 // during the call and the thread id could have been either.
 std::vector<std::string> written_texts(const Library& library, const Request& request,
-                                       const Outcome& outcome, Target target) {
-  const std::int16_t payload = payload_of(outcome.sent_value);
+                                       const Outcome& outcome, NodeIndex target) {
+  const std::int16_t payload = rules::payload_of(outcome.sent_value);
+  const bool reset = outcome.sent_value == rules::reset_value;
   switch (target) {
-    case Target::cpu_boost:
-      return {std::to_string(outcome.sent_value == reset_value ? 0 : payload)};
-    case Target::gpu:
-      return {std::to_string(outcome.sent_value == reset_value ? *library.saved_val : payload)};
-    case Target::per_task_boost:
-    case Target::low_latency:
-    case Target::pipeline: {
-      const int setting = request.release ? 0 : (target == Target::per_task_boost ? 2 : 1);
+    case NodeIndex::cpu_boost:
+      return {text_of(NodeText::value(reset ? rules::cpu_reset_number : payload))};
+    case NodeIndex::gpu_boost:
+      return {text_of(NodeText::value(reset ? *library.saved_val : payload))};
+    case NodeIndex::high_cpu_util_boost:
+    case NodeIndex::low_latency_boost:
+    case NodeIndex::thread_pipeline: {
+      const std::int32_t hint = rules::thread_hint(target, request.release);
+      const auto thread_text = [hint](std::int16_t thread_id) {
+        return text_of(NodeText::thread(thread_id, hint));
+      };
       if (request.release || outcome.fresh_before == outcome.fresh_after) {
         const bool granted = request.release || outcome.fresh_after;
-        return {thread_text(granted ? payload : std::int16_t{0}, setting)};
+        return {thread_text(granted ? payload : std::int16_t{0})};
       }
       std::vector<std::string> texts;
       for (const std::int16_t thread_id : {payload, std::int16_t{0}}) {
-        if (written_whole(outcome, thread_text(thread_id, setting))) {
-          texts.push_back(thread_text(thread_id, setting));
+        if (written_whole(outcome, thread_text(thread_id))) {
+          texts.push_back(thread_text(thread_id));
         }
       }
-      return texts.empty()
-                 ? std::vector<std::string>{thread_text(payload, setting), thread_text(0, setting)}
-                 : texts;
+      return texts.empty() ? std::vector<std::string>{thread_text(payload), thread_text(0)} : texts;
     }
-    case Target::none:
-    case Target::no_node:
+    case NodeIndex::no_node:
+    case NodeIndex::no_such_node:
       break;
   }
   return {};
@@ -109,26 +94,26 @@ std::string stale_stamp_reason(const Library& library) {
 // Why a request gave -1: the refusals apply_value makes are told apart from the
 // arguments and the library's state; anything else is a failed open or write.
 std::string failure_reason(const Library& library, const Request& request, const Outcome& outcome,
-                           Target target) {
-  if (request.cpu_index < 0 || request.cpu_index >= ZEL_VANTO_SECURE_CPU_COUNT) {
-    return "refused: CPU number outside 0-7";
+                           NodeIndex target) {
+  if (!rules::is_cpu_number(request.cpu_index)) {
+    return std::string("refused: CPU number outside ") + rules::cpu_range_in_figures.c_str();
   }
-  if (target == Target::none) {
+  if (target == NodeIndex::no_such_node) {
     return "refused: no node has code " + std::to_string(request.node_code);
   }
-  if (target == Target::no_node) {
+  if (target == NodeIndex::no_node) {
     return "refused: code " + std::to_string(request.node_code) + " names no node";
   }
-  if (target == Target::cpu_boost || target == Target::gpu) {
-    if (outcome.sent_value == reset_value) {
-      if (target == Target::gpu && *library.is_apply_first_time) {
+  if (target == NodeIndex::cpu_boost || target == NodeIndex::gpu_boost) {
+    if (outcome.sent_value == rules::reset_value) {
+      if (target == NodeIndex::gpu_boost && *library.is_apply_first_time) {
         const std::string cause = outcome.error_number != 0
                                       ? std::string(": ") + error_text(outcome.error_number)
                                       : std::string();
         return "nothing captured to restore (cannot read " + std::string(*library.gpu_boost_path) +
                cause + ")";
       }
-    } else if (payload_of(outcome.sent_value) == 0) {
+    } else if (rules::payload_of(outcome.sent_value) == 0) {
       return "refused: payload 0";
     } else if (!outcome.fresh_before || (!outcome.fresh_after && outcome.error_number == 0)) {
       return "refused: " + stale_stamp_reason(library);
@@ -144,7 +129,7 @@ std::string failure_reason(const Library& library, const Request& request, const
 
 // What a request that went through wrote, quoted, and what it meant.
 std::string success_report(const Library& library, const Request& request, const Outcome& outcome,
-                           Target target) {
+                           NodeIndex target) {
   const std::vector<std::string> texts = written_texts(library, request, outcome, target);
   if (texts.size() != 1) {
     std::string report = ": wrote";
@@ -158,10 +143,11 @@ std::string success_report(const Library& library, const Request& request, const
                            ? ": wrote " + quoted_text(text)
                            : ": the node took " + std::to_string(outcome.result) + " of the " +
                                  std::to_string(text.size()) + " bytes of " + quoted_text(text);
-  if (target == Target::gpu && outcome.sent_value == reset_value) {
+  if (target == NodeIndex::gpu_boost && outcome.sent_value == rules::reset_value) {
     report += " (the value this run captured at its first request)";
-  } else if (is_thread_node(target) && !request.release && payload_of(outcome.sent_value) != 0 &&
-             !outcome.fresh_after && !outcome.fresh_before) {
+  } else if (rules::is_thread_node(target) && !request.release &&
+             rules::payload_of(outcome.sent_value) != 0 && !outcome.fresh_after &&
+             !outcome.fresh_before) {
     report += " (" + stale_stamp_reason(library) + ": thread id written as 0)";
   }
   return report;
@@ -182,25 +168,25 @@ Outcome send_request(const Library& library, const Request& request) {
 
 const char** request_node_variable(const Library& library, const Request& request) {
   switch (target_of(library, request)) {
-    case Target::cpu_boost:
+    case NodeIndex::cpu_boost:
       return &(*library.cpu_boost_path)[request.cpu_index];
-    case Target::gpu:
+    case NodeIndex::gpu_boost:
       return library.gpu_boost_path;
-    case Target::per_task_boost:
+    case NodeIndex::high_cpu_util_boost:
       return library.high_cpu_util_boost_path;
-    case Target::low_latency:
+    case NodeIndex::low_latency_boost:
       return library.low_latency_boost_path;
-    case Target::pipeline:
+    case NodeIndex::thread_pipeline:
       return library.thread_pipeline_path;
-    case Target::none:
-    case Target::no_node:
+    case NodeIndex::no_node:
+    case NodeIndex::no_such_node:
       break;
   }
   return nullptr;
 }
 
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome) {
-  const Target target = target_of(library, request);
+  const NodeIndex target = target_of(library, request);
   std::string line = request.asked + ": apply_value(" + hex_value(outcome.sent_value) + ", " +
                      std::to_string(request.cpu_index) + ", " + std::to_string(request.node_code) +
                      ", " + (request.release ? "true" : "false") +

@@ -26,8 +26,8 @@ struct Outcome {
 Outcome send_request(const Library& library, const Request& request);
 
 // The library's path variable through which the request reaches its node, or
-// nothing for a request that writes no node (a CPU number outside 0-7, a code
-// without a node).
+// nothing for a request that writes no node (a CPU number the library
+// refuses, a code without a node).
 const char** request_node_variable(const Library& library, const Request& request);
 
 // The report of a request; it belongs on stderr when the result is -1.

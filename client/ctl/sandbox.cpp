@@ -143,7 +143,7 @@ NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& di
     current = enter_directory(current.get(), components[i], path);
   }
   path += "/" + components.back();
-  return place_node(current.get(), components.back(), starting_text(node.kind), path, reset);
+  return place_node(current.get(), components.back(), starting_text(node.index), path, reset);
 }
 
 bool is_root_directory(int fd) {
@@ -159,16 +159,11 @@ std::string count_text(std::size_t count, const char* what) {
 
 }  // namespace
 
-const char* starting_text(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::gpu:
-      return "60\n";
-    case NodeKind::thread:
-      return "0 0\n";
-    case NodeKind::cpu_boost:
-      break;
+const char* starting_text(rules::NodeIndex node) {
+  if (node == rules::NodeIndex::gpu_boost) {
+    return "60\n";
   }
-  return "0\n";
+  return rules::is_thread_node(node) ? "0 0\n" : "0\n";
 }
 
 std::string sandbox_refusal(const std::string& dir) {

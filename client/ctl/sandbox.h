@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library_nodes.h"
+#include "vanto_rules/node_index.h"
 
 namespace vanto::ctl {
 
@@ -23,7 +24,7 @@ inline constexpr const char* sandbox_marker = ".vanto-sandbox";
 
 // The text a node holds in a new sandbox: a percentage and a newline for the
 // GPU, "0\n" for a CPU boost, "0 0\n" (no thread, nothing set) for a thread node.
-const char* starting_text(NodeKind kind);
+const char* starting_text(rules::NodeIndex node);
 
 // Why `sandbox init` must not make dir a sandbox, or nothing when it may: dir
 // is new, an empty directory, or a sandbox already. It refuses the root

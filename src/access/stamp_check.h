@@ -11,6 +11,7 @@
 #include "access/fresh_span.h"
 #include "access/key_code.h"
 #include "access/stamp_timing.h"
+#include "vanto_rules/request_value.h"
 
 namespace vanto::access {
 
@@ -52,18 +53,13 @@ namespace vanto::access {
   return FreshSpans::of(minted).contain(microseconds);
 }
 
-// Bits 15..0 of stamped_value as a signed 16-bit number.
-[[nodiscard]] constexpr std::int16_t payload_of(std::int32_t stamped_value) noexcept {
-  return static_cast<std::int16_t>(static_cast<std::uint32_t>(stamped_value) & 0xFFFFU);
-}
-
 // The payload when skip_check is true or the stamp is fresh, else 0; the clock
 // is read in either case. The library's own callers use this, since another
 // object in the process could interpose the exported symbols.
 [[nodiscard]] inline std::int16_t checked_payload(std::int32_t stamped_value,
                                                   bool skip_check) noexcept {
   const bool fresh = stamp_is_fresh(stamped_value);
-  return skip_check || fresh ? payload_of(stamped_value) : std::int16_t{0};
+  return skip_check || fresh ? rules::payload_of(stamped_value) : std::int16_t{0};
 }
 
 }  // namespace vanto::access

@@ -9,22 +9,17 @@
 #include "atomic_access.h"
 #include "tunables/gpu_capture.h"
 #include "tunables/node_index.h"
-#include "tunables/node_text.h"
 #include "tunables/node_write.h"
+#include "vanto_rules/cpu_numbers.h"
+#include "vanto_rules/node_text.h"
+#include "vanto_rules/request_value.h"
+#include "vanto_rules/thread_hint.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::tunables {
 namespace {
 
 constexpr char log_tag[] = "ANDR-PERF-VANTO-SECLIB";
-
-// On the two value nodes, -1 asks for a CPU reset or a GPU restore.
-constexpr std::int32_t reset_value = -1;
-
-// Hints written after the thread id when a thread setting is granted.
-constexpr std::int32_t high_cpu_util_hint = 2;
-constexpr std::int32_t thread_hint = 1;
-constexpr std::int32_t released_hint = 0;
 
 // Each kind of request ends in at most one write and returns its result. The
 // text is formatted in the buffer write_node sends, the one buffer a request
@@ -39,21 +34,18 @@ std::int32_t raise_value_node(const char* path, std::int32_t stamped_value) noex
   if (payload == 0) {
     return -1;
   }
-  return write_node(path, NodeText::value(payload));
+  return write_node(path, rules::NodeText::value(payload));
 }
 
 // A thread node is always written: a stale stamp turns the thread id into 0,
 // and a release needs no stamp.
 std::int32_t write_thread_node(NodeIndex node, std::int32_t stamped_value, bool release) noexcept {
-  const bool high_cpu_util = node == NodeIndex::high_cpu_util_boost;
   const char* const path =
-      load_relaxed(high_cpu_util                          ? high_cpu_util_boost_path
+      load_relaxed(node == NodeIndex::high_cpu_util_boost ? high_cpu_util_boost_path
                    : node == NodeIndex::low_latency_boost ? low_latency_boost_path
                                                           : thread_pipeline_path);
-  const std::int32_t granted_hint = high_cpu_util ? high_cpu_util_hint : thread_hint;
   const std::int16_t thread_id = access::checked_payload(stamped_value, release);
-  return write_node(path, NodeText::thread(static_cast<std::uint32_t>(std::int32_t{thread_id}),
-                                           release ? released_hint : granted_hint));
+  return write_node(path, rules::NodeText::thread(thread_id, rules::thread_hint(node, release)));
 }
 
 std::int32_t apply_to_node(NodeIndex node, std::int32_t stamped_value, std::int16_t cpu_index,
@@ -62,18 +54,19 @@ std::int32_t apply_to_node(NodeIndex node, std::int32_t stamped_value, std::int1
     case NodeIndex::cpu_boost: {
       const char* const path =
           load_relaxed(cpu_boost_path[cpu_index]);  // NOLINT: checked by the caller
-      if (stamped_value == reset_value) {
-        return write_node(path, NodeText::value(0));
+      if (stamped_value == rules::reset_value) {
+        return write_node(path, rules::NodeText::value(rules::cpu_reset_number));
       }
       return raise_value_node(path, stamped_value);
     }
     case NodeIndex::gpu_boost:
-      if (stamped_value == reset_value) {
+      if (stamped_value == rules::reset_value) {
         // Nothing to restore until a capture has succeeded.
         if (capture_pending()) {
           return -1;
         }
-        return write_node(load_relaxed(gpu_boost_path), NodeText::value(captured_gpu_value()));
+        return write_node(load_relaxed(gpu_boost_path),
+                          rules::NodeText::value(captured_gpu_value()));
       }
       return raise_value_node(load_relaxed(gpu_boost_path), stamped_value);
     case NodeIndex::high_cpu_util_boost:
@@ -94,7 +87,7 @@ extern "C" std::int32_t apply_value(std::int32_t stamped_value, std::int16_t cpu
                                     std::int16_t node_code, bool release) noexcept {
   using namespace vanto::tunables;
 
-  if (cpu_index < 0 || cpu_index >= ZEL_VANTO_SECURE_CPU_COUNT) {
+  if (!vanto::rules::is_cpu_number(cpu_index)) {
     return -1;
   }
   const NodeIndex node = node_index_for(node_code);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tunables/gpu_text.h"
+#include "vanto_rules/gpu_text.h"
 #include "zel_vanto_secure.h"
 
 extern "C" {
@@ -52,7 +52,7 @@ bool read_original_gpu_value() noexcept {
     return false;
   }
   std::int32_t value = 0;
-  if (!leading_int32({stored_val, strnlen(stored_val, sizeof stored_val)}, value)) {
+  if (!rules::captured_number({stored_val, static_cast<std::size_t>(count)}, value)) {
     return false;
   }
   store_relaxed(saved_val, value);

@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// Node codes as clients send them, and the nodes they select.
+// Node codes as clients send them, and the node each selects: the library's
+// own mapping, which get_sysfs_node_index hands to clients.
 #pragma once
 
 #include <cstdint>
 
+#include "vanto_rules/node_index.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::tunables {
 
-enum class NodeIndex : std::int16_t {
-  no_such_node = ZEL_VANTO_SECURE_INDEX_NO_SUCH_NODE,
-  cpu_boost = ZEL_VANTO_SECURE_INDEX_CPU_BOOST,
-  gpu_boost = ZEL_VANTO_SECURE_INDEX_GPU_BOOST,
-  high_cpu_util_boost = ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST,
-  low_latency_boost = ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST,
-  no_node = ZEL_VANTO_SECURE_INDEX_NO_NODE,  // requests with it write nothing
-  thread_pipeline = ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE,
-};
+using rules::NodeIndex;
 
 [[nodiscard]] constexpr NodeIndex node_index_for(std::int16_t node_code) noexcept {
   switch (node_code) {

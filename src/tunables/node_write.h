@@ -7,14 +7,15 @@
 
 #include <cstdint>
 
-#include "tunables/node_text.h"
+#include "vanto_rules/node_text.h"
 
 namespace vanto::tunables {
 
 // Opens path write-only (never creating, truncating or appending), writes the
 // whole text in a single write and closes the node on every path. Returns the
 // write's result, or -1 when the node cannot be opened.
-[[nodiscard]] inline std::int32_t write_node(const char* path, const NodeText& text) noexcept {
+[[nodiscard]] inline std::int32_t write_node(const char* path,
+                                             const rules::NodeText& text) noexcept {
   if (path == nullptr) {
     return -1;
   }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The short texts written to the nodes, formatted into a fixed buffer.
+// The short texts written to the nodes, formatted into a fixed buffer that
+// needs no allocation.
 #pragma once
 
 #include <array>
@@ -7,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vanto::tunables {
+namespace vanto::rules {
 
 class NodeText {
  public:
@@ -18,10 +19,11 @@ class NodeText {
     return text;
   }
 
-  // A thread id printed unsigned, a blank and a hint: "%u %d".
-  [[nodiscard]] static NodeText thread(std::uint32_t thread_id, std::int32_t hint) noexcept {
+  // A thread id widened to 32 bits and printed unsigned, a blank and a hint:
+  // "%u %d".
+  [[nodiscard]] static NodeText thread(std::int16_t thread_id, std::int32_t hint) noexcept {
     NodeText text;
-    text.append(thread_id);
+    text.append(static_cast<std::uint32_t>(std::int32_t{thread_id}));
     text.bytes_[text.length_++] = ' ';
     // The hints are single digits, which need no conversion.
     if (hint >= 0 && hint <= 9) {
@@ -54,4 +56,4 @@ class NodeText {
   std::size_t length_ = 0;
 };
 
-}  // namespace vanto::tunables
+}  // namespace vanto::rules

@@ -1,12 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
 // The number a GPU node's text holds, as the capture reads it. vanto-ctl's
-// check includes it too, so that both judge a node's text by the one rule.
+// check applies the same rule, so that both judge a node's text alike.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace vanto::tunables {
+#include "zel_vanto_secure.h"
+
+namespace vanto::rules {
+
+// The capture reads the GPU node once into stored_val, this many bytes at
+// most, and keeps the text before the buffer's last byte, which it zeroes.
+inline constexpr std::size_t capture_read_size = ZEL_VANTO_SECURE_STORED_VAL_SIZE;
+
+// The text the capture converts out of the bytes its read gave: up to the
+// buffer's last byte and the first zero byte. Cut without substr, whose check
+// would bring the C++ runtime's exception into the library.
+[[nodiscard]] constexpr std::string_view capture_text(std::string_view bytes_read) noexcept {
+  const std::string_view kept{bytes_read.data(),
+                              std::min(bytes_read.size(), capture_read_size - 1)};
+  return {kept.data(), std::min(kept.find('\0'), kept.size())};
+}
 
 // The number at the start of the text as atoi reads it: leading white space, an
 // optional sign, digits, and anything after them. A text without a digit, or
@@ -45,4 +62,11 @@ namespace vanto::tunables {
   return true;
 }
 
-}  // namespace vanto::tunables
+// The number the capture takes from the bytes its read gave; false when there
+// is none, and the capture fails.
+[[nodiscard]] constexpr bool captured_number(std::string_view bytes_read,
+                                             std::int32_t& value) noexcept {
+  return leading_int32(capture_text(bytes_read), value);
+}
+
+}  // namespace vanto::rules
