@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fresh_stamp.h"
-#include "support/model/node_codes.h"
+#include "vanto_support/model/node_codes.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::bench {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "support/node_sandbox.h"
+#include "vanto_support/node_sandbox.h"
 
 namespace vanto::bench {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// apply_value against a plain model built on the tests' models: fuzzed
+// apply_value against a plain model built on the shared models: fuzzed
 // sequences of requests, clock settings and client stores into the exported
 // state (key_code, is_apply_first_time, saved_val, the path variables), with
 // the path variables pointing among a sandbox's node files, a missing node, a
@@ -22,16 +22,16 @@
 #include <set>
 #include <string>
 
-#include "support/fuzz_check.h"
-#include "support/fuzz_clock.h"
-#include "support/fuzz_log.h"
-#include "support/model/gpu_text.h"
-#include "support/model/node_codes.h"
-#include "support/model/node_file.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
-#include "support/node_sandbox.h"
+#include "harness/fuzz_check.h"
+#include "harness/fuzz_clock.h"
+#include "harness/fuzz_log.h"
+#include "vanto_support/model/gpu_text.h"
+#include "vanto_support/model/node_codes.h"
+#include "vanto_support/model/node_file.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/timing.h"
+#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "support/allocation_counter.h"
-#include "support/fake_clock.h"
-#include "support/node_sandbox.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/allocation_counter.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "support/node_sandbox.h"
-#include "support/node_test.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/node_test.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

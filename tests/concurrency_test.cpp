@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/fake_clock.h"
-#include "support/model/gpu_text.h"
-#include "support/model/node_file.h"
-#include "support/node_sandbox.h"
-#include "support/open_counter.h"
-#include "support/requests.h"
+#include "fixture/open_counter.h"
+#include "fixture/requests.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/model/gpu_text.h"
+#include "vanto_support/model/node_file.h"
+#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

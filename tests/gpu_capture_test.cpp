@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "support/model/gpu_text.h"
-#include "support/model/node_file.h"
-#include "support/node_sandbox.h"
-#include "support/node_test.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/node_test.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/model/gpu_text.h"
+#include "vanto_support/model/node_file.h"
+#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/node_sandbox.h"
-#include "support/node_test.h"
-#include "support/open_counter.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/node_test.h"
+#include "fixture/open_counter.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

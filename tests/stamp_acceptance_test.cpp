@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "support/fake_clock.h"
-#include "support/model/stamps.h"
-#include "support/requests.h"
+#include "fixture/requests.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/model/stamps.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

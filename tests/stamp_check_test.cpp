@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/fake_clock.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
-#include "support/requests.h"
-#include "support/row_name.h"
-#include "support/stamp_agreement.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "fixture/stamp_agreement.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/timing.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

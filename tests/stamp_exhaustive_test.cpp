@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/fake_clock.h"
-#include "support/requests.h"
-#include "support/stamp_agreement.h"
+#include "fixture/requests.h"
+#include "fixture/stamp_agreement.h"
+#include "vanto_support/fake_clock.h"
 
 namespace vanto::testing {
 namespace {

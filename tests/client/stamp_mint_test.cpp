@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "support/fake_clock.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/fake_clock.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_stamp.h"
 

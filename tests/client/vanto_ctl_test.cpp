@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "fixture/row_name.h"
 #include "program_run.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
-#include "support/node_table.h"
-#include "support/row_name.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/timing.h"
+#include "vanto_support/node_table.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {

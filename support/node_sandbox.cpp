@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "support/node_sandbox.h"
+#include "vanto_support/node_sandbox.h"
 
 #include "zel_vanto_secure_config.h"
 

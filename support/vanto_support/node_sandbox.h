@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/node_table.h"
+#include "vanto_support/node_table.h"
 
 namespace vanto::testing {
 
