@@ -60,7 +60,7 @@ std::span<const Request> writing_requests() { return requests; }
 
 std::int32_t refused_request_value() { return mint_stale(50); }
 
-std::string check_requests(const NodeSandbox& nodes) {
+std::string check_requests(const NodeDirectory& nodes) {
   (void)apply_value(-1, 0, code::no_node, false);
   if (is_apply_first_time || saved_val != 500) {
     return "the GPU node's value was not captured from " + nodes.path(Node::gpu);

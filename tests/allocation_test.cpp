@@ -14,7 +14,8 @@
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
 #include "vanto_support/fake_clock.h"
-#include "vanto_support/node_sandbox.h"
+#include "vanto_support/node_directory.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -112,7 +113,7 @@ struct ApplyRow {
   const char* name;
   bool captured_before;                      // a capture succeeded before the call
   Gpu gpu;                                   // what the GPU path holds at the call
-  NodeTarget target = NodeTarget::own_file;  // where `node`'s path points at the call
+  PathTarget target = PathTarget::own_file;  // where `node`'s path points at the call
   Node node;
   std::int32_t stamped_value;
   std::int16_t cpu_index = 0;
@@ -134,38 +135,38 @@ class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<
       ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
       ASSERT_FALSE(is_apply_first_time);
     }
-    sandbox_.clear_all();
+    nodes_.clear_all();
     point_gpu(row.gpu);
-    sandbox_.point(row.node, row.target);
+    nodes_.point(row.node, row.target);
   }
 
   void point_gpu(Gpu gpu) {
     switch (gpu) {
       case Gpu::text:
-        sandbox_.put(Node::gpu, "500\n");
+        nodes_.put(Node::gpu, "500\n");
         break;
       case Gpu::empty:
         break;
       case Gpu::missing:
-        sandbox_.point(Node::gpu, NodeTarget::missing);
+        nodes_.point(Node::gpu, PathTarget::missing);
         break;
       case Gpu::directory:
-        sandbox_.point(Node::gpu, NodeTarget::directory);
+        nodes_.point(Node::gpu, PathTarget::directory);
         break;
       case Gpu::full_device:
-        sandbox_.point(Node::gpu, NodeTarget::full_device);
+        nodes_.point(Node::gpu, PathTarget::full_device);
         break;
       case Gpu::null_pointer:
-        sandbox_.point(Node::gpu, NodeTarget::null_pointer);
+        nodes_.point(Node::gpu, PathTarget::null_pointer);
         break;
     }
   }
 
-  [[nodiscard]] const NodeSandbox& sandbox() const { return sandbox_; }
+  [[nodiscard]] const NodeDirectory& nodes() const { return nodes_; }
 
  private:
   FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_{"500\n"};
+  NodeDirectory nodes_{"500\n"};
 };
 
 TEST_P(ApplyValueCall, AllocatesNothing) {
@@ -180,7 +181,7 @@ TEST_P(ApplyValueCall, AllocatesNothing) {
   (void)log.finish();
   EXPECT_EQ(allocations, 0U);
   EXPECT_EQ(result, row.result);
-  EXPECT_EQ(sandbox().read(row.node), row.written);
+  EXPECT_EQ(nodes().read(row.node), row.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
@@ -347,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                              ApplyRow{.name = "missing_node",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::missing,
+                                      .target = PathTarget::missing,
                                       .node = Node::cpu6,
                                       .stamped_value = -1,
                                       .cpu_index = 6,
@@ -357,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                              ApplyRow{.name = "directory_node",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::directory,
+                                      .target = PathTarget::directory,
                                       .node = Node::low_latency_boost,
                                       .stamped_value = fresh(9),
                                       .node_code = low_latency,
@@ -366,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                              ApplyRow{.name = "full_node",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::full_device,
+                                      .target = PathTarget::full_device,
                                       .node = Node::thread_pipeline,
                                       .stamped_value = fresh(9),
                                       .node_code = pipeline,
@@ -376,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                              ApplyRow{.name = "null_path",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::null_pointer,
+                                      .target = PathTarget::null_pointer,
                                       .node = Node::cpu7,
                                       .stamped_value = -1,
                                       .cpu_index = 7,

@@ -10,7 +10,6 @@
 #include "fixture/node_test.h"
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
-#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -44,14 +43,14 @@ TEST_P(ApplyValue, WritesExactlyTheExpectedBytesToTheSelectedNodeOnly) {
   ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
   ASSERT_FALSE(is_apply_first_time);
   ASSERT_EQ(saved_val, 500);
-  sandbox_.clear_all();
+  nodes_.clear_all();
 
   EXPECT_EQ(apply_value(row.stamped_value, row.cpu_index, row.node_code, row.release), row.result);
 
   for (std::size_t i = 0; i < node_count; ++i) {
     const auto node = static_cast<Node>(i);
     const std::string expected = row.node == node ? row.written : "";
-    EXPECT_EQ(sandbox_.read(node), expected) << node_name(node);
+    EXPECT_EQ(nodes_.read(node), expected) << node_name(node);
   }
 }
 
@@ -313,12 +312,12 @@ class ApplyValueState : public NodeTest<::testing::Test> {
 
 TEST_F(ApplyValueState, ReadsPathVariablesAfreshAtEveryCall) {
   ASSERT_EQ(apply_value(fresh(10), 4, cpu_boost, false), 2);
-  EXPECT_EQ(sandbox_.read(Node::cpu4), "10");
+  EXPECT_EQ(nodes_.read(Node::cpu4), "10");
 
-  sandbox_.redirect(Node::cpu4, sandbox_.path(Node::cpu5));
+  nodes_.redirect(Node::cpu4, nodes_.path(Node::cpu5));
   ASSERT_EQ(apply_value(fresh(20), 4, cpu_boost, false), 2);
-  EXPECT_EQ(sandbox_.read(Node::cpu4), "10");
-  EXPECT_EQ(sandbox_.read(Node::cpu5), "20");
+  EXPECT_EQ(nodes_.read(Node::cpu4), "10");
+  EXPECT_EQ(nodes_.read(Node::cpu5), "20");
 }
 
 TEST_F(ApplyValueState, ReadsKeyCodeAfreshAtEveryCall) {
@@ -328,14 +327,14 @@ TEST_F(ApplyValueState, ReadsKeyCodeAfreshAtEveryCall) {
   EXPECT_EQ(apply_value(fresh(70), 2, cpu_boost, false), -1);
   initLibrary();
   EXPECT_EQ(apply_value(fresh(70), 2, cpu_boost, false), 2);
-  EXPECT_EQ(sandbox_.read(Node::cpu1), "60");
-  EXPECT_EQ(sandbox_.read(Node::cpu2), "70");
+  EXPECT_EQ(nodes_.read(Node::cpu1), "60");
+  EXPECT_EQ(nodes_.read(Node::cpu2), "70");
 }
 
 TEST_F(ApplyValueState, OverwritesFromTheStartWithoutTruncating) {
-  sandbox_.put(Node::cpu0, "12345\n");
+  nodes_.put(Node::cpu0, "12345\n");
   ASSERT_EQ(apply_value(fresh(9), 0, cpu_boost, false), 1);
-  EXPECT_EQ(sandbox_.read(Node::cpu0), "92345\n");
+  EXPECT_EQ(nodes_.read(Node::cpu0), "92345\n");
 }
 
 }  // namespace

@@ -20,8 +20,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,7 +32,9 @@
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
 #include "vanto_support/fake_clock.h"
-#include "vanto_support/node_sandbox.h"
+#include "vanto_support/file_content.h"
+#include "vanto_support/node_directory.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -55,10 +55,6 @@ class Deadline {
 // Emulated arm64 runs take several times as long.
 constexpr unsigned deadline_seconds = 60;
 constexpr std::chrono::milliseconds wait_limit{5'000};
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Opens the FIFO for writing once its reader is inside open(), writes text and
 // closes it: the reader's open returns and it reads the text.
@@ -132,18 +128,18 @@ enum class ChildFound : char {
 TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox;
+  NodeDirectory nodes;
   // The parent's capture blocks in the open of a FIFO that has no writer yet.
-  const std::string fifo = (sandbox.dir() / "gpu-fifo").string();
+  const std::string fifo = (nodes.dir() / "gpu-fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  sandbox.redirect(Node::gpu, fifo);
+  nodes.redirect(Node::gpu, fifo);
   // The child reads a file of its own, whose restore shows in the file.
-  const std::string child_gpu = sandbox.path(Node::gpu);
-  sandbox.put(Node::gpu, "061\n");
+  const std::string child_gpu = nodes.path(Node::gpu);
+  nodes.put(Node::gpu, "061\n");
   std::array<int, 2> report{-1, -1};
   ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
 
-  const OpenRecorder opens(sandbox.dir().string());
+  const OpenRecorder opens(nodes.dir().string());
   std::atomic<std::int32_t> parent_result{0};
   FifoReader capturer(
       std::thread([&parent_result] { parent_result.store(apply_value(-1, 0, no_node, false)); }),
@@ -177,7 +173,7 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   ASSERT_TRUE(status) << "the child's request never returned";
   ASSERT_EQ(reported, 1) << "the child ended without a report";
   EXPECT_EQ(found, static_cast<char>(ChildFound::captured));
-  EXPECT_EQ(sandbox.read(Node::gpu), "611\n") << "the child's restore of 61";
+  EXPECT_EQ(nodes.read(Node::gpu), "611\n") << "the child's restore of 61";
   EXPECT_EQ(parent_result.load(), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73) << "the parent keeps its own capture";
@@ -196,7 +192,7 @@ extern "C" void send_requests_from_handler(int /*signal*/) {
 TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox("73\n");
+  NodeDirectory nodes("73\n");
   struct sigaction action {};
   struct sigaction previous {};
   action.sa_handler = send_requests_from_handler;
@@ -205,7 +201,7 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   handled.store(false);
 
   // The signal arrives inside the capture, as it opens the GPU node.
-  raise_on_next_open(sandbox.path(Node::gpu), SIGUSR1);
+  raise_on_next_open(nodes.path(Node::gpu), SIGUSR1);
   StderrCapture log;
   const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
   const std::string logged = log.finish();
@@ -216,13 +212,13 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   // attempt or a log line of their own: nothing to restore yet, the reset done.
   EXPECT_EQ(handler_restore.load(), -1);
   EXPECT_EQ(handler_reset.load(), 1);
-  EXPECT_EQ(sandbox.read(Node::cpu3), "0");
+  EXPECT_EQ(nodes.read(Node::cpu3), "0");
   EXPECT_EQ(logged, "");
   // The interrupted call captured and restored.
   EXPECT_EQ(result, 2);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73);
-  EXPECT_EQ(sandbox.read(Node::gpu), "73\n");
+  EXPECT_EQ(nodes.read(Node::gpu), "73\n");
 }
 
 // A client re-arms the capture while another thread waits for it to be done and
@@ -231,10 +227,10 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
 TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
   const Deadline deadline(deadline_seconds);
   constexpr int rounds = 10'000;
-  NodeSandbox sandbox("1111\n");
-  const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
+  NodeDirectory nodes("1111\n");
+  const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string& gpu = sandbox.path(Node::gpu);
+  const std::string& gpu = nodes.path(Node::gpu);
   const auto expected = [](int round) { return round % 2 == 0 ? 1111 : 2222; };
 
   std::atomic<int> armed{-1};
@@ -347,10 +343,10 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
     GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
   }
   const Deadline deadline(deadline_seconds);
-  NodeSandbox sandbox("1111\n");
-  const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
+  NodeDirectory nodes("1111\n");
+  const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string& gpu = sandbox.path(Node::gpu);
+  const std::string& gpu = nodes.path(Node::gpu);
 
   struct sigaction action {};
   struct sigaction previous {};
@@ -388,15 +384,15 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
 TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox;
+  NodeDirectory nodes;
   ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);  // captured
-  sandbox.clear_all();
-  const std::vector<Node> nodes = {Node::cpu4, Node::gpu, Node::low_latency_boost};
+  nodes.clear_all();
+  const std::vector<Node> redirected = {Node::cpu4, Node::gpu, Node::low_latency_boost};
   std::vector<std::string> own;
   std::vector<std::string> other;
-  for (const Node node : nodes) {
-    own.push_back(sandbox.path(node));
-    other.push_back((sandbox.dir() / (std::string(node_name(node)) + "-other")).string());
+  for (const Node node : redirected) {
+    own.push_back(nodes.path(node));
+    other.push_back((nodes.dir() / (std::string(node_name(node)) + "-other")).string());
     write_file(other.back(), "");
   }
 
@@ -406,9 +402,9 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   std::atomic<int> wrong_results{0};
   std::thread redirector([&] {
     for (int i = 0; sending.load(std::memory_order_relaxed); ++i) {
-      for (std::size_t n = 0; n < nodes.size(); ++n) {
+      for (std::size_t n = 0; n < redirected.size(); ++n) {
         const char* const target = (i % 2 == 0 ? other : own).at(n).c_str();
-        __atomic_store_n(&path_variable(nodes.at(n)), target, __ATOMIC_RELAXED);
+        __atomic_store_n(&path_variable(redirected.at(n)), target, __ATOMIC_RELAXED);
       }
       std::this_thread::yield();
     }
@@ -432,11 +428,7 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   redirector.join();
 
   EXPECT_EQ(wrong_results.load(), 0);
-  const auto read_file = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
+  for (std::size_t n = 0; n < redirected.size(); ++n) {
     std::set<std::string> texts = {""};
     for (int t = 0; t < senders; ++t) {
       texts.insert(n == 0   ? std::to_string(50 + t)

@@ -25,10 +25,12 @@
 
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
+#include "vanto_support/descriptor_count.h"
 #include "vanto_support/fake_clock.h"
+#include "vanto_support/file_content.h"
 #include "vanto_support/model/gpu_text.h"
 #include "vanto_support/model/node_file.h"
-#include "vanto_support/node_sandbox.h"
+#include "vanto_support/node_directory.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -215,16 +217,16 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
   const NodeTexts expected = expected_node_texts();
 
   for (int round = 0; round < rounds; ++round) {
-    NodeSandbox sandbox(gpu_text);
+    NodeDirectory nodes(gpu_text);
     // Readers go through links of their own, so that their opens of the GPU
     // node are not counted as captures.
     std::array<std::string, node_count> read_paths;
     for (std::size_t i = 0; i < node_count; ++i) {
-      read_paths.at(i) = (sandbox.dir() / ("read-" + std::to_string(i))).string();
-      std::filesystem::create_hard_link(sandbox.path(static_cast<Node>(i)), read_paths.at(i));
+      read_paths.at(i) = (nodes.dir() / ("read-" + std::to_string(i))).string();
+      std::filesystem::create_hard_link(nodes.path(static_cast<Node>(i)), read_paths.at(i));
     }
     const std::size_t descriptors = open_descriptor_count();
-    const ReadOpenCounter captures(sandbox.path(Node::gpu));
+    const ReadOpenCounter captures(nodes.path(Node::gpu));
 
     Findings findings;
     std::latch start(thread_count + 2);
@@ -271,8 +273,8 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
     EXPECT_EQ(key_code, access_constant);
     for (std::size_t i = 0; i < node_count; ++i) {
       const auto node = static_cast<Node>(i);
-      EXPECT_EQ(expected.contents.at(i).count(sandbox.read(node)), 1U)
-          << "round " << round << ", " << node_name(node) << ": \"" << sandbox.read(node) << "\"";
+      EXPECT_EQ(expected.contents.at(i).count(nodes.read(node)), 1U)
+          << "round " << round << ", " << node_name(node) << ": \"" << nodes.read(node) << "\"";
     }
     EXPECT_EQ(open_descriptor_count(), descriptors) << "round " << round;
     if (::testing::Test::HasFailure()) {

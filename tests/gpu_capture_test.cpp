@@ -17,7 +17,7 @@
 #include "fixture/row_name.h"
 #include "vanto_support/model/gpu_text.h"
 #include "vanto_support/model/node_file.h"
-#include "vanto_support/node_sandbox.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -70,13 +70,13 @@ TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
   const CaptureRow& row = GetParam();
   switch (row.kind) {
     case GpuNode::text:
-      sandbox_.put(Node::gpu, row.gpu_text);
+      nodes_.put(Node::gpu, row.gpu_text);
       break;
     case GpuNode::missing:
-      sandbox_.redirect(Node::gpu, (sandbox_.dir() / "no-such-node").string());
+      nodes_.redirect(Node::gpu, (nodes_.dir() / "no-such-node").string());
       break;
     case GpuNode::directory:
-      sandbox_.redirect(Node::gpu, sandbox_.dir().string());
+      nodes_.redirect(Node::gpu, nodes_.dir().string());
       break;
   }
 
@@ -94,7 +94,7 @@ TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
     EXPECT_EQ(logged, "") << "nothing but the capture failure is ever logged";
   }
   if (row.kind == GpuNode::text) {
-    EXPECT_EQ(sandbox_.read(Node::gpu), row.gpu_after);
+    EXPECT_EQ(nodes_.read(Node::gpu), row.gpu_after);
   }
 }
 
@@ -305,11 +305,11 @@ class GpuText : public NodeTest<::testing::TestWithParam<GpuTextRow>> {};
 TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const GpuTextRow& row = GetParam();
   // An earlier capture of 500, re-armed: a refused text must keep it.
-  sandbox_.put(Node::gpu, "500\n");
+  nodes_.put(Node::gpu, "500\n");
   ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
   ASSERT_EQ(saved_val, 500);
   const std::string text(row.text);
-  sandbox_.put(Node::gpu, text);
+  nodes_.put(Node::gpu, text);
   is_apply_first_time = true;
 
   StderrCapture log;
@@ -326,13 +326,13 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
     EXPECT_FALSE(is_apply_first_time);
     EXPECT_EQ(saved_val, *row.number);
     EXPECT_EQ(result, static_cast<std::int32_t>(restored.size()));
-    EXPECT_EQ(sandbox_.read(Node::gpu), model::after_write(text, restored));
+    EXPECT_EQ(nodes_.read(Node::gpu), model::after_write(text, restored));
     EXPECT_EQ(logged, "");
   } else {
     EXPECT_TRUE(is_apply_first_time);
     EXPECT_EQ(saved_val, 500);
     EXPECT_EQ(result, -1) << "nothing captured to restore";
-    EXPECT_EQ(sandbox_.read(Node::gpu), text);
+    EXPECT_EQ(nodes_.read(Node::gpu), text);
     EXPECT_EQ(capture_lines_in(logged), 1U) << logged;
   }
 }
@@ -374,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
 class Capture : public NodeTest<::testing::Test> {};
 
 TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
-  const std::string real_gpu = sandbox_.path(Node::gpu);
-  sandbox_.redirect(Node::gpu, (sandbox_.dir() / "appears-later").string());
+  const std::string real_gpu = nodes_.path(Node::gpu);
+  nodes_.redirect(Node::gpu, (nodes_.dir() / "appears-later").string());
 
   StderrCapture log;
   EXPECT_EQ(apply_value(fresh(50), 0, unknown_code, false), -1);
@@ -384,17 +384,17 @@ TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
   EXPECT_EQ(capture_lines_in(log.finish()), 3U);
   EXPECT_TRUE(is_apply_first_time);
 
-  sandbox_.put(Node::gpu, "61\n");
-  sandbox_.redirect(Node::gpu, real_gpu);
+  nodes_.put(Node::gpu, "61\n");
+  nodes_.redirect(Node::gpu, real_gpu);
   StderrCapture quiet;
   EXPECT_EQ(apply_value(-1, 2, gpu_boost, false), 2);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 61);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "61\n");
+  EXPECT_EQ(nodes_.read(Node::gpu), "61\n");
 
   // Done is final: later calls neither read the node again nor log.
-  sandbox_.put(Node::gpu, "99\n");
-  sandbox_.redirect(Node::gpu, (sandbox_.dir() / "gone").string());
+  nodes_.put(Node::gpu, "99\n");
+  nodes_.redirect(Node::gpu, (nodes_.dir() / "gone").string());
   EXPECT_EQ(apply_value(fresh(50), 0, unknown_code, false), -1);
   EXPECT_EQ(saved_val, 61);
   EXPECT_EQ(stored_text(), "61\n");
@@ -402,18 +402,18 @@ TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
 }
 
 TEST_F(Capture, UnknownCodeReturnsMinusOneBeforeAndAfterTheCapture) {
-  sandbox_.put(Node::gpu, "42\n");
+  nodes_.put(Node::gpu, "42\n");
   EXPECT_EQ(apply_value(fresh(50), 0, 149, false), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(apply_value(fresh(50), 0, 149, false), -1);
 }
 
 TEST_F(Capture, ReArmedCaptureReplacesTheWholeEarlierText) {
-  sandbox_.put(Node::gpu, "500\n");
+  nodes_.put(Node::gpu, "500\n");
   ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
   ASSERT_EQ(saved_val, 500);
 
-  sandbox_.put(Node::gpu, "-7");
+  nodes_.put(Node::gpu, "-7");
   is_apply_first_time = true;
   ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
   EXPECT_FALSE(is_apply_first_time);
@@ -421,23 +421,23 @@ TEST_F(Capture, ReArmedCaptureReplacesTheWholeEarlierText) {
   EXPECT_EQ(stored_text(), "-7");
   EXPECT_TRUE(stored_tail_is_zero(2));
 
-  sandbox_.clear_all();
+  nodes_.clear_all();
   EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), 2);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "-7");
+  EXPECT_EQ(nodes_.read(Node::gpu), "-7");
 }
 
 TEST_F(Capture, ReArmedCaptureThatReadsNothingKeepsTheEarlierValue) {
-  sandbox_.put(Node::gpu, "500\n");
+  nodes_.put(Node::gpu, "500\n");
   ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
 
-  sandbox_.put(Node::gpu, "");
+  nodes_.put(Node::gpu, "");
   is_apply_first_time = true;
   StderrCapture log;
   EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), -1) << "nothing captured to restore";
   EXPECT_EQ(capture_lines_in(log.finish()), 1U);
   EXPECT_TRUE(is_apply_first_time);
   EXPECT_EQ(saved_val, 500);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "");
+  EXPECT_EQ(nodes_.read(Node::gpu), "");
 }
 
 }  // namespace

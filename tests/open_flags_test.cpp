@@ -14,7 +14,6 @@
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
-#include "vanto_support/node_sandbox.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -50,13 +49,13 @@ TEST_P(Opens, CarryExactlyTheirFlags) {
     ASSERT_FALSE(is_apply_first_time);
   }
 
-  OpenRecorder recorder(sandbox_.dir().string());
+  OpenRecorder recorder(nodes_.dir().string());
   (void)apply_value(row.stamped_value, row.cpu_index, row.node_code, row.release);
   recorder.stop();
 
   std::vector<OpenRecorder::Open> expected;
   for (const ExpectedOpen& open : row.opens) {
-    expected.push_back({sandbox_.path(open.node), open.flags});
+    expected.push_back({nodes_.path(open.node), open.flags});
   }
   const std::vector<OpenRecorder::Open> seen = recorder.opens();
   ASSERT_EQ(seen.size(), expected.size());
