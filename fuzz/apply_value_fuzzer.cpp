@@ -41,14 +41,15 @@ using vanto::fuzzing::check;
 
 // ---- Where the path variables can point -----------------------------------
 
-// Path variables in a fixed order: the eight CPU entries, then the GPU node
-// and the three thread nodes. Each starts at the node file of its own index.
-constexpr int path_count = 12;
-constexpr int gpu_path = 8;
-
 using vanto::testing::Node;
 using vanto::testing::NodeDirectory;
 using vanto::testing::PathTarget;
+
+// Path variables in the order of the node table: the eight CPU entries, then
+// the GPU node and the three thread nodes. Each starts at the node file of its
+// own index.
+constexpr int path_count = 12;
+constexpr std::size_t path_of(Node node) { return static_cast<std::size_t>(node); }
 
 // Targets 0 to 11 are the node directory's files (a path variable may point at
 // another node's file); the rest are the places no request can write, in this
@@ -116,7 +117,7 @@ std::int16_t granted(const Model& model, std::int32_t value) {
 // one whose text is no int32 number leaves its text there. Each failure is
 // logged and keeps the capture pending.
 bool capture(Model& model) {
-  const int target = model.path_target.at(gpu_path);
+  const int target = model.path_target.at(path_of(Node::gpu_boost));
   switch (place_of(target)) {
     case PathTarget::missing:
     case PathTarget::null_pointer:
@@ -179,7 +180,8 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
     case NodeIndex::cpu_boost:
     case NodeIndex::gpu_boost: {
       const bool cpu_node = index == NodeIndex::cpu_boost;
-      const int target = model.path_target.at(cpu_node ? static_cast<std::size_t>(cpu) : gpu_path);
+      const int target =
+          model.path_target.at(cpu_node ? static_cast<std::size_t>(cpu) : path_of(Node::gpu_boost));
       if (stamped_value == -1) {
         if (!cpu_node && model.first_time) {
           return outcome;  // nothing captured to restore
@@ -197,10 +199,10 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
       const int hint = release ? 0 : (index == NodeIndex::high_cpu_util_boost ? 2 : 1);
       char text[32];
       (void)std::snprintf(text, sizeof text, "%u %d", static_cast<std::uint32_t>(thread_id), hint);
-      const std::size_t path = index == NodeIndex::high_cpu_util_boost ? gpu_path + 1
-                               : index == NodeIndex::low_latency_boost ? gpu_path + 2
-                                                                       : gpu_path + 3;
-      outcome.result = write_text(model, model.path_target.at(path), text);
+      const Node node = index == NodeIndex::high_cpu_util_boost ? Node::high_cpu_util_boost
+                        : index == NodeIndex::low_latency_boost ? Node::low_latency_boost
+                                                                : Node::thread_pipeline;
+      outcome.result = write_text(model, model.path_target.at(path_of(node)), text);
       return outcome;
     }
     case NodeIndex::no_node:
@@ -376,7 +378,7 @@ void operate(FuzzedDataProvider& in, Model& model) {
 // Puts the library, the node directory and the model into the state of a
 // freshly loaded library whose path variables point at the node files.
 void start(FuzzedDataProvider& in, Model& model) {
-  model.files.at(gpu_path) = in.ConsumeRandomLengthString(200);
+  model.files.at(path_of(Node::gpu_boost)) = in.ConsumeRandomLengthString(200);
   for (std::size_t i = 0; i < node_file_count; ++i) {
     nodes().put(static_cast<Node>(i), model.files.at(i));
   }

@@ -49,7 +49,7 @@ NodeDirectory::NodeDirectory(const std::string& gpu_text) {
   for (std::size_t i = 0; i < node_count; ++i) {
     const auto node = static_cast<Node>(i);
     paths_.at(i) = (dir_ / node_name(node)).string();
-    write_file(paths_.at(i), node == Node::gpu ? gpu_text : "");
+    write_file(paths_.at(i), node == Node::gpu_boost ? gpu_text : "");
     path_variable(node) = paths_.at(i).c_str();
   }
 }

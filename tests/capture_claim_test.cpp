@@ -132,18 +132,19 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   // The parent's capture blocks in the open of a FIFO that has no writer yet.
   const std::string fifo = (nodes.dir() / "gpu-fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  nodes.redirect(Node::gpu, fifo);
+  nodes.redirect(Node::gpu_boost, fifo);
   // The child reads a file of its own, whose restore shows in the file.
-  const std::string child_gpu = nodes.path(Node::gpu);
-  nodes.put(Node::gpu, "061\n");
+  const std::string child_gpu = nodes.path(Node::gpu_boost);
+  nodes.put(Node::gpu_boost, "061\n");
   std::array<int, 2> report{-1, -1};
   ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
 
   const OpenRecorder opens(nodes.dir().string());
   std::atomic<std::int32_t> parent_result{0};
-  FifoReader capturer(
-      std::thread([&parent_result] { parent_result.store(apply_value(-1, 0, no_node, false)); }),
-      fifo);
+  FifoReader capturer(std::thread([&parent_result] {
+                        parent_result.store(apply_value(-1, 0, code::no_node, false));
+                      }),
+                      fifo);
   ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the GPU node";
 
   const pid_t child = fork();
@@ -151,7 +152,7 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
     (void)alarm(deadline_seconds);
     __atomic_store_n(&gpu_boost_path, child_gpu.c_str(), __ATOMIC_RELAXED);
     ChildFound found = ChildFound::captured;
-    if (apply_value(-1, 0, gpu_boost, false) != 2) {
+    if (apply_value(-1, 0, code::gpu_boost, false) != 2) {
       found = ChildFound::restore_failed;
     } else if (__atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE)) {
       found = ChildFound::still_pending;
@@ -173,7 +174,7 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   ASSERT_TRUE(status) << "the child's request never returned";
   ASSERT_EQ(reported, 1) << "the child ended without a report";
   EXPECT_EQ(found, static_cast<char>(ChildFound::captured));
-  EXPECT_EQ(nodes.read(Node::gpu), "611\n") << "the child's restore of 61";
+  EXPECT_EQ(nodes.read(Node::gpu_boost), "611\n") << "the child's restore of 61";
   EXPECT_EQ(parent_result.load(), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73) << "the parent keeps its own capture";
@@ -184,8 +185,8 @@ std::atomic<std::int32_t> handler_reset{0};
 std::atomic<bool> handled{false};
 
 extern "C" void send_requests_from_handler(int /*signal*/) {
-  handler_restore.store(apply_value(-1, 0, gpu_boost, false), std::memory_order_relaxed);
-  handler_reset.store(apply_value(-1, 3, cpu_boost, false), std::memory_order_relaxed);
+  handler_restore.store(apply_value(-1, 0, code::gpu_boost, false), std::memory_order_relaxed);
+  handler_reset.store(apply_value(-1, 3, code::cpu_boost, false), std::memory_order_relaxed);
   handled.store(true, std::memory_order_release);
 }
 
@@ -201,9 +202,9 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   handled.store(false);
 
   // The signal arrives inside the capture, as it opens the GPU node.
-  raise_on_next_open(nodes.path(Node::gpu), SIGUSR1);
+  raise_on_next_open(nodes.path(Node::gpu_boost), SIGUSR1);
   StderrCapture log;
-  const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
+  const std::int32_t result = apply_value(-1, 0, code::gpu_boost, false);
   const std::string logged = log.finish();
   ASSERT_EQ(sigaction(SIGUSR1, &previous, nullptr), 0);
 
@@ -218,7 +219,7 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   EXPECT_EQ(result, 2);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73);
-  EXPECT_EQ(nodes.read(Node::gpu), "73\n");
+  EXPECT_EQ(nodes.read(Node::gpu_boost), "73\n");
 }
 
 // A client re-arms the capture while another thread waits for it to be done and
@@ -230,7 +231,7 @@ TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
   NodeDirectory nodes("1111\n");
   const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string& gpu = nodes.path(Node::gpu);
+  const std::string& gpu = nodes.path(Node::gpu_boost);
   const auto expected = [](int round) { return round % 2 == 0 ? 1111 : 2222; };
 
   std::atomic<int> armed{-1};
@@ -261,7 +262,7 @@ TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
                      __ATOMIC_RELAXED);
     __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
     armed.store(round, std::memory_order_release);
-    (void)apply_value(-1, 0, no_node, false);
+    (void)apply_value(-1, 0, code::no_node, false);
     while (checked.load(std::memory_order_acquire) != round) {
       std::this_thread::yield();
     }
@@ -346,7 +347,7 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
   NodeDirectory nodes("1111\n");
   const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string& gpu = nodes.path(Node::gpu);
+  const std::string& gpu = nodes.path(Node::gpu_boost);
 
   struct sigaction action {};
   struct sigaction previous {};
@@ -369,7 +370,7 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
     __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
                      __ATOMIC_RELAXED);
     __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
-    (void)apply_value(-1, 0, no_node, false);
+    (void)apply_value(-1, 0, code::no_node, false);
   }
   ::close(watchpoint);
   ASSERT_EQ(sigaction(SIGTRAP, &previous, nullptr), 0);
@@ -385,9 +386,9 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
   NodeDirectory nodes;
-  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);  // captured
+  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);  // captured
   nodes.clear_all();
-  const std::vector<Node> redirected = {Node::cpu4, Node::gpu, Node::low_latency_boost};
+  const std::vector<Node> redirected = {Node::cpu4, Node::gpu_boost, Node::low_latency_boost};
   std::vector<std::string> own;
   std::vector<std::string> other;
   for (const Node node : redirected) {
@@ -414,9 +415,9 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   for (int t = 0; t < senders; ++t) {
     threads.emplace_back([t, &wrong_results] {
       for (int i = 0; i < requests; ++i) {
-        const bool right = apply_value(fresh(50 + t), 4, cpu_boost, false) == 2 &&
-                           apply_value(fresh(80 + t), 0, gpu_boost, false) == 2 &&
-                           apply_value(fresh(1000 + t), 0, low_latency, false) == 6;
+        const bool right = apply_value(fresh(50 + t), 4, code::cpu_boost, false) == 2 &&
+                           apply_value(fresh(80 + t), 0, code::gpu_boost, false) == 2 &&
+                           apply_value(fresh(1000 + t), 0, code::low_latency_boost, false) == 6;
         wrong_results.fetch_add(right ? 0 : 1, std::memory_order_relaxed);
       }
     });

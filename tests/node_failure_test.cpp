@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "missing_gpu_node_restore",
                                  .target = PathTarget::missing,
-                                 .node = Node::gpu,
+                                 .node = Node::gpu_boost,
                                  .stamped_value = -1,
                                  .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
                       FailureRow{.name = "missing_thread_node",
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "directory_gpu_node",
                                  .target = PathTarget::directory,
-                                 .node = Node::gpu,
+                                 .node = Node::gpu_boost,
                                  .stamped_value = fresh(50),
                                  .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
                       FailureRow{.name = "full_cpu_node",
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "full_gpu_node_restore",
                                  .target = PathTarget::full_device,
-                                 .node = Node::gpu,
+                                 .node = Node::gpu_boost,
                                  .stamped_value = -1,
                                  .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
                       FailureRow{.name = "full_thread_node_release",
@@ -118,17 +118,18 @@ TEST(Descriptors, NoneOutliveABatchOfCalls) {
 
   // First calls with a GPU node that opens but cannot be read, then one that
   // captures, then every kind of request against good and bad nodes.
-  nodes.redirect(Node::gpu, nodes.dir().string());
+  nodes.redirect(Node::gpu_boost, nodes.dir().string());
   for (int i = 0; i < 3; ++i) {
     StderrCapture log;
     (void)apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false);
   }
-  nodes.redirect(Node::gpu, nodes.path(Node::gpu));
+  nodes.redirect(Node::gpu_boost, nodes.path(Node::gpu_boost));
   nodes.redirect(Node::cpu6, "/dev/full");
   nodes.redirect(Node::cpu7, (nodes.dir() / "missing").string());
   for (int round = 0; round < 50; ++round) {
     for (const std::int16_t code : std::initializer_list<std::int16_t>{
-             cpu_boost, gpu_boost, high_cpu_util, low_latency, no_node, pipeline, 0, -1}) {
+             code::cpu_boost, code::gpu_boost, code::high_cpu_util_boost, code::low_latency_boost,
+             code::no_node, code::thread_pipeline, 0, -1}) {
       for (const std::int16_t cpu : std::initializer_list<std::int16_t>{-1, 0, 6, 7, 8}) {
         (void)apply_value(fresh(round + 1), cpu, code, false);
         (void)apply_value(-1, cpu, code, true);
