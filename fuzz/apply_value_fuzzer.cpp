@@ -31,6 +31,7 @@
 #include "vanto_support/model/node_file.h"
 #include "vanto_support/model/stamp_rule.h"
 #include "vanto_support/model/stamps.h"
+#include "vanto_support/model/thread_text.h"
 #include "vanto_support/model/timing.h"
 #include "vanto_support/node_directory.h"
 #include "zel_vanto_secure.h"
@@ -196,13 +197,11 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
     case NodeIndex::low_latency_boost:
     case NodeIndex::thread_pipeline: {
       const std::int32_t thread_id = release ? payload_of(stamped_value) : granted_payload;
-      const int hint = release ? 0 : (index == NodeIndex::high_cpu_util_boost ? 2 : 1);
-      char text[32];
-      (void)std::snprintf(text, sizeof text, "%u %d", static_cast<std::uint32_t>(thread_id), hint);
       const Node node = index == NodeIndex::high_cpu_util_boost ? Node::high_cpu_util_boost
                         : index == NodeIndex::low_latency_boost ? Node::low_latency_boost
                                                                 : Node::thread_pipeline;
-      outcome.result = write_text(model, model.path_target.at(path_of(node)), text);
+      outcome.result = write_text(model, model.path_target.at(path_of(node)),
+                                  vanto::model::thread_text(index, thread_id, release));
       return outcome;
     }
     case NodeIndex::no_node:
