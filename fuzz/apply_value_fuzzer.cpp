@@ -25,6 +25,7 @@
 #include "harness/fuzz_clock.h"
 #include "harness/fuzz_log.h"
 #include "vanto_support/descriptor_count.h"
+#include "vanto_support/fake_clock.h"
 #include "vanto_support/file_content.h"
 #include "vanto_support/model/gpu_text.h"
 #include "vanto_support/model/node_codes.h"
@@ -387,7 +388,7 @@ void start(FuzzedDataProvider& in, Model& model) {
     point_path(path, path);
   }
   model.microseconds = vanto::model::first_microsecond(500);
-  vanto::fuzzing::set_clock(1'700'000'000, model.microseconds);
+  vanto::fuzzing::set_clock(vanto::testing::now_seconds, model.microseconds);
   (void)vanto::fuzzing::take_log_lines(nullptr);
 }
 

@@ -18,7 +18,7 @@ namespace {
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 constexpr std::uint16_t payload = 0x0BEE;
-constexpr std::int64_t second = 1'700'000'000;
+constexpr std::int64_t second = now_seconds;
 constexpr std::int64_t last_microsecond = 999'999;
 
 std::int64_t microsecond_of_tick(std::int32_t tick) { return std::int64_t{tick} * tick_us; }
