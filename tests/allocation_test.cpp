@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "fixture/allocation_counter.h"
+#include "fixture/capture.h"
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
 #include "vanto_support/fake_clock.h"
@@ -133,8 +134,7 @@ class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<
     }
     const ApplyRow& row = GetParam();
     if (row.captured_before) {
-      ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
-      ASSERT_FALSE(is_apply_first_time);
+      ASSERT_TRUE(capture_gpu_node());
     }
     nodes_.clear_all();
     point_gpu(row.gpu);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fixture/capture.h"
 #include "fixture/node_test.h"
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
@@ -40,9 +41,7 @@ TEST_P(ApplyValue, WritesExactlyTheExpectedBytesToTheSelectedNodeOnly) {
   const RequestRow& row = GetParam();
   // Capture the GPU node's "500\n" first, then start from empty nodes so that
   // every byte in a node afterwards is a byte this request wrote.
-  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
-  ASSERT_FALSE(is_apply_first_time);
-  ASSERT_EQ(saved_val, 500);
+  ASSERT_TRUE(capture_gpu_node(500));
   nodes_.clear_all();
 
   EXPECT_EQ(apply_value(row.stamped_value, row.cpu_index, row.node_code, row.release), row.result);

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixture/capture.h"
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
 #include "vanto_support/fake_clock.h"
@@ -257,10 +258,7 @@ TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
     }
   });
   for (int round = 0; round < rounds; ++round) {
-    __atomic_store_n(&saved_val, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
-                     __ATOMIC_RELAXED);
-    __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
+    rearm_capture(round % 2 == 0 ? gpu.c_str() : other_gpu.c_str());
     armed.store(round, std::memory_order_release);
     (void)apply_value(-1, 0, code::no_node, false);
     while (checked.load(std::memory_order_acquire) != round) {
@@ -366,10 +364,7 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
   constexpr int rounds = 100;
   for (int round = 0; round < rounds; ++round) {
     expected_saved.store(round % 2 == 0 ? 1111 : 2222);
-    __atomic_store_n(&saved_val, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
-                     __ATOMIC_RELAXED);
-    __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
+    rearm_capture(round % 2 == 0 ? gpu.c_str() : other_gpu.c_str());
     (void)apply_value(-1, 0, code::no_node, false);
   }
   ::close(watchpoint);
@@ -386,7 +381,7 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
   NodeDirectory nodes;
-  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);  // captured
+  ASSERT_TRUE(capture_gpu_node());
   nodes.clear_all();
   const std::vector<Node> redirected = {Node::cpu4, Node::gpu_boost, Node::low_latency_boost};
   std::vector<std::string> own;

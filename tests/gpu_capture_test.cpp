@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixture/capture.h"
 #include "fixture/node_test.h"
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
@@ -306,8 +307,7 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const GpuTextRow& row = GetParam();
   // An earlier capture of 500, re-armed: a refused text must keep it.
   nodes_.put(Node::gpu_boost, "500\n");
-  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
-  ASSERT_EQ(saved_val, 500);
+  ASSERT_TRUE(capture_gpu_node(500));
   const std::string text(row.text);
   nodes_.put(Node::gpu_boost, text);
   is_apply_first_time = true;
@@ -410,8 +410,7 @@ TEST_F(Capture, UnknownCodeReturnsMinusOneBeforeAndAfterTheCapture) {
 
 TEST_F(Capture, ReArmedCaptureReplacesTheWholeEarlierText) {
   nodes_.put(Node::gpu_boost, "500\n");
-  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
-  ASSERT_EQ(saved_val, 500);
+  ASSERT_TRUE(capture_gpu_node(500));
 
   nodes_.put(Node::gpu_boost, "-7");
   is_apply_first_time = true;
@@ -428,7 +427,7 @@ TEST_F(Capture, ReArmedCaptureReplacesTheWholeEarlierText) {
 
 TEST_F(Capture, ReArmedCaptureThatReadsNothingKeepsTheEarlierValue) {
   nodes_.put(Node::gpu_boost, "500\n");
-  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
+  ASSERT_TRUE(capture_gpu_node(500));
 
   nodes_.put(Node::gpu_boost, "");
   is_apply_first_time = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixture/capture.h"
 #include "fixture/node_test.h"
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
@@ -45,8 +46,7 @@ class Opens : public NodeTest<::testing::TestWithParam<OpenRow>> {};
 TEST_P(Opens, CarryExactlyTheirFlags) {
   const OpenRow& row = GetParam();
   if (row.captured_before) {
-    ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
-    ASSERT_FALSE(is_apply_first_time);
+    ASSERT_TRUE(capture_gpu_node());
   }
 
   OpenRecorder recorder(nodes_.dir().string());
