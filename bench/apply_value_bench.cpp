@@ -113,7 +113,7 @@ void register_request(const Request& request, const char* path,
 
 }  // namespace
 
-std::vector<Comparison> register_apply_value_benchmarks(const NodeSandbox& nodes) {
+std::vector<Comparison> register_apply_value_benchmarks(const NodeDirectory& nodes) {
   std::vector<Comparison> comparisons;
   for (const Request& request : writing_requests()) {
     const char* const path = nodes.path(request.node).c_str();

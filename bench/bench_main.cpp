@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const NodeSandbox nodes{std::string(gpu_node_text)};
+    const NodeDirectory nodes{std::string(gpu_node_text)};
     if (const std::string fault = check_requests(nodes); !fault.empty()) {
       std::cerr << "vanto_bench: " << fault << '\n';
       return 1;

@@ -24,7 +24,7 @@ namespace {
 
 using namespace vanto::bench;
 
-int send(const NodeSandbox& nodes, const Request& request, long count) {
+int send(const NodeDirectory& nodes, const Request& request, long count) {
   for (long i = 0; i < count; ++i) {
     if (apply_value(request.stamped_value(), request.cpu_index, request.node_code,
                     request.release) != request.expected_result()) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   const std::string_view operation = args[1];
   const long count = std::strtol(args[2], nullptr, 10);
   try {
-    const NodeSandbox nodes{std::string(gpu_node_text)};
+    const NodeDirectory nodes{std::string(gpu_node_text)};
     if (const std::string fault = check_requests(nodes); !fault.empty()) {
       std::cerr << "vanto_call_counts: " << fault << '\n';
       return 1;

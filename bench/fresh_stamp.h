@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "support/model/stamps.h"
+#include "vanto_support/model/stamps.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::bench {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fresh_stamp.h"
-#include "support/model/node_codes.h"
+#include "vanto_support/model/node_codes.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::bench {
@@ -17,19 +17,19 @@ namespace code = model::code;
 constexpr std::array<Request, 10> requests = {{
     {"cpu_boost_fresh", Stamp::fresh, 50, 4, code::cpu_boost, false, Node::cpu4, "50"},
     {"cpu_reset", Stamp::none, -1, 4, code::cpu_boost, false, Node::cpu4, "0"},
-    {"gpu_boost_fresh", Stamp::fresh, 85, 0, code::gpu_boost, false, Node::gpu, "85"},
-    {"gpu_restore", Stamp::none, -1, 0, code::gpu_boost, false, Node::gpu, "500"},
-    {"high_cpu_util_granted", Stamp::fresh, 1234, 0, code::high_cpu_util, false,
+    {"gpu_boost_fresh", Stamp::fresh, 85, 0, code::gpu_boost, false, Node::gpu_boost, "85"},
+    {"gpu_restore", Stamp::none, -1, 0, code::gpu_boost, false, Node::gpu_boost, "500"},
+    {"high_cpu_util_granted", Stamp::fresh, 1234, 0, code::high_cpu_util_boost, false,
      Node::high_cpu_util_boost, "1234 2"},
-    {"high_cpu_util_released", Stamp::stale, 1234, 0, code::high_cpu_util, true,
+    {"high_cpu_util_released", Stamp::stale, 1234, 0, code::high_cpu_util_boost, true,
      Node::high_cpu_util_boost, "1234 0"},
-    {"low_latency_granted", Stamp::fresh, 4321, 0, code::low_latency, false,
+    {"low_latency_granted", Stamp::fresh, 4321, 0, code::low_latency_boost, false,
      Node::low_latency_boost, "4321 1"},
-    {"low_latency_released", Stamp::stale, 4321, 0, code::low_latency, true,
+    {"low_latency_released", Stamp::stale, 4321, 0, code::low_latency_boost, true,
      Node::low_latency_boost, "4321 0"},
-    {"pipeline_granted", Stamp::fresh, 777, 0, code::pipeline, false, Node::thread_pipeline,
+    {"pipeline_granted", Stamp::fresh, 777, 0, code::thread_pipeline, false, Node::thread_pipeline,
      "777 1"},
-    {"pipeline_released", Stamp::stale, 777, 0, code::pipeline, true, Node::thread_pipeline,
+    {"pipeline_released", Stamp::stale, 777, 0, code::thread_pipeline, true, Node::thread_pipeline,
      "777 0"},
 }};
 
@@ -60,13 +60,13 @@ std::span<const Request> writing_requests() { return requests; }
 
 std::int32_t refused_request_value() { return mint_stale(50); }
 
-std::string check_requests(const NodeSandbox& nodes) {
+std::string check_requests(const NodeDirectory& nodes) {
   (void)apply_value(-1, 0, code::no_node, false);
   if (is_apply_first_time || saved_val != 500) {
-    return "the GPU node's value was not captured from " + nodes.path(Node::gpu);
+    return "the GPU node's value was not captured from " + nodes.path(Node::gpu_boost);
   }
   for (const Request& request : requests) {
-    nodes.clear_all_except(Node::gpu);
+    nodes.clear_all_except(Node::gpu_boost);
     const std::int32_t result =
         apply_value(request.stamped_value(), request.cpu_index, request.node_code, request.release);
     // The GPU node is never emptied, so its text is the start of what it holds.
@@ -76,7 +76,7 @@ std::string check_requests(const NodeSandbox& nodes) {
              in_quotes(written) + ", expected " + in_quotes(request.text);
     }
   }
-  nodes.clear_all_except(Node::gpu);
+  nodes.clear_all_except(Node::gpu_boost);
   const std::int32_t refused =
       apply_value(refused_request_value(), refused_request_cpu, code::cpu_boost, false);
   if (refused != -1 || !nodes.read(Node::cpu4).empty()) {

@@ -7,12 +7,12 @@
 #include <span>
 #include <string_view>
 
-#include "support/node_sandbox.h"
+#include "vanto_support/node_directory.h"
 
 namespace vanto::bench {
 
 using testing::Node;
-using testing::NodeSandbox;
+using testing::NodeDirectory;
 
 enum class Stamp {
   fresh,  // `value` is the payload, under a stamp of the current tick
@@ -53,6 +53,6 @@ inline constexpr std::string_view gpu_node_text = "500\n";
 // in the node files with the request's text: the baselines write those texts,
 // so the suite is only meaningful when the library writes the same bytes.
 // Returns a description of the first difference, or an empty string.
-[[nodiscard]] std::string check_requests(const NodeSandbox& nodes);
+[[nodiscard]] std::string check_requests(const NodeDirectory& nodes);
 
 }  // namespace vanto::bench

@@ -19,7 +19,7 @@ inline constexpr double stamp_check_target = 1.08;
 
 // apply_value for each kind of node write beside an open, write and close of
 // the same bytes, and a refused request beside the clock read it costs.
-std::vector<Comparison> register_apply_value_benchmarks(const NodeSandbox& nodes);
+std::vector<Comparison> register_apply_value_benchmarks(const NodeDirectory& nodes);
 
 // get_tid and extract_value beside a bare gettimeofday (registered here).
 std::vector<Comparison> register_stamp_check_benchmarks();

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// apply_value against a plain model built on the tests' models: fuzzed
+// apply_value against a plain model built on the shared models: fuzzed
 // sequences of requests, clock settings and client stores into the exported
 // state (key_code, is_apply_first_time, saved_val, the path variables), with
-// the path variables pointing among a sandbox's node files, a missing node, a
+// the path variables pointing among a node directory's files, a missing node, a
 // directory, /dev/full and null. After every request the result, the capture
 // state, the log and the exact bytes of every node file must be the model's;
 // after every input no other file may have changed and no descriptor may be
 // left open.
 #include <android/log.h>
-#include <dirent.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -22,16 +21,20 @@
 #include <set>
 #include <string>
 
-#include "support/fuzz_check.h"
-#include "support/fuzz_clock.h"
-#include "support/fuzz_log.h"
-#include "support/model/gpu_text.h"
-#include "support/model/node_codes.h"
-#include "support/model/node_file.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
-#include "support/node_sandbox.h"
+#include "harness/fuzz_check.h"
+#include "harness/fuzz_clock.h"
+#include "harness/fuzz_log.h"
+#include "vanto_support/descriptor_count.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/file_content.h"
+#include "vanto_support/model/gpu_text.h"
+#include "vanto_support/model/node_codes.h"
+#include "vanto_support/model/node_file.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/thread_text.h"
+#include "vanto_support/model/timing.h"
+#include "vanto_support/node_directory.h"
 #include "zel_vanto_secure.h"
 
 namespace {
@@ -40,57 +43,52 @@ using vanto::fuzzing::check;
 
 // ---- Where the path variables can point -----------------------------------
 
-// Path variables in a fixed order: the eight CPU entries, then the GPU node
-// and the three thread nodes. Each starts at the node file of its own index.
-constexpr int path_count = 12;
-constexpr int gpu_path = 8;
+using vanto::testing::Node;
+using vanto::testing::NodeDirectory;
+using vanto::testing::PathTarget;
 
-// Targets 0 to 11 are the sandbox's node files; the rest are what no request
-// can write.
+// Path variables in the order of the node table: the eight CPU entries, then
+// the GPU node and the three thread nodes. Each starts at the node file of its
+// own index.
+constexpr int path_count = 12;
+constexpr std::size_t path_of(Node node) { return static_cast<std::size_t>(node); }
+
+// Targets 0 to 11 are the node directory's files (a path variable may point at
+// another node's file); the rest are the places no request can write, in this
+// order.
 constexpr int node_file_count = 12;
-enum Target : int { missing = 12, directory = 13, full_device = 14, null_pointer = 15 };
-constexpr int target_count = 16;
+constexpr std::array<PathTarget, 4> elsewhere = {PathTarget::missing, PathTarget::directory,
+                                                 PathTarget::full_device, PathTarget::null_pointer};
+constexpr int target_count = node_file_count + static_cast<int>(elsewhere.size());
+
+// Where target `which` lies: in a node file (own_file, whichever node's it is)
+// or elsewhere.
+constexpr PathTarget place_of(int which) {
+  return which < node_file_count ? PathTarget::own_file
+                                 : elsewhere.at(static_cast<std::size_t>(which - node_file_count));
+}
 
 constexpr const char* bystander_text = "not a node\n";
 
-using vanto::testing::Node;
-using vanto::testing::NodeSandbox;
-using vanto::testing::NodeTarget;
-
 // Lives for the process, so that the path variables can point into it between inputs.
-NodeSandbox& sandbox() {
-  static NodeSandbox nodes{""};
-  return nodes;
+NodeDirectory& nodes() {
+  static NodeDirectory directory{""};
+  return directory;
 }
 
 // A file beside the node files that no request can reach.
-std::filesystem::path bystander() { return sandbox().dir() / "bystander"; }
+std::filesystem::path bystander() { return nodes().dir() / "bystander"; }
 
-void create_sandbox() { vanto::testing::write_file(bystander(), bystander_text); }
+void create_bystander() { vanto::testing::write_file(bystander(), bystander_text); }
 
 // Path variable `path` (indexed as the node files are) at target `which`.
 void point_path(int path, int which) {
   const auto node = static_cast<Node>(path);
   if (which < node_file_count) {
-    vanto::testing::path_variable(node) = sandbox().path(static_cast<Node>(which)).c_str();
+    vanto::testing::path_variable(node) = nodes().path(static_cast<Node>(which)).c_str();
     return;
   }
-  // In the order of Target.
-  static constexpr std::array<NodeTarget, target_count - node_file_count> elsewhere = {
-      NodeTarget::missing, NodeTarget::directory, NodeTarget::full_device,
-      NodeTarget::null_pointer};
-  sandbox().point(node, elsewhere.at(static_cast<std::size_t>(which - node_file_count)));
-}
-
-std::size_t open_descriptors() {
-  DIR* const fds = opendir("/proc/self/fd");
-  check(fds != nullptr, "/proc/self/fd");
-  std::size_t count = 0;
-  while (readdir(fds) != nullptr) {  // NOLINT(concurrency-mt-unsafe): one thread, one stream
-    ++count;
-  }
-  (void)closedir(fds);
-  return count;
+  nodes().point(node, place_of(which));
 }
 
 // ---- The model ------------------------------------------------------------
@@ -121,13 +119,17 @@ std::int16_t granted(const Model& model, std::int32_t value) {
 // one whose text is no int32 number leaves its text there. Each failure is
 // logged and keeps the capture pending.
 bool capture(Model& model) {
-  const int target = model.path_target.at(gpu_path);
-  if (target == Target::missing || target == Target::null_pointer) {
-    return false;
-  }
-  if (target == Target::directory) {
-    model.stored = {};
-    return false;  // opens, but cannot be read
+  const int target = model.path_target.at(path_of(Node::gpu_boost));
+  switch (place_of(target)) {
+    case PathTarget::missing:
+    case PathTarget::null_pointer:
+      return false;
+    case PathTarget::directory:
+      model.stored = {};
+      return false;  // opens, but cannot be read
+    case PathTarget::own_file:
+    case PathTarget::full_device:
+      break;
   }
   // /dev/full reads as zero bytes, as many as asked for.
   const std::string bytes_read = target < node_file_count
@@ -180,7 +182,8 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
     case NodeIndex::cpu_boost:
     case NodeIndex::gpu_boost: {
       const bool cpu_node = index == NodeIndex::cpu_boost;
-      const int target = model.path_target.at(cpu_node ? static_cast<std::size_t>(cpu) : gpu_path);
+      const int target =
+          model.path_target.at(cpu_node ? static_cast<std::size_t>(cpu) : path_of(Node::gpu_boost));
       if (stamped_value == -1) {
         if (!cpu_node && model.first_time) {
           return outcome;  // nothing captured to restore
@@ -195,13 +198,11 @@ Outcome apply(Model& model, std::int32_t stamped_value, std::int16_t cpu, std::i
     case NodeIndex::low_latency_boost:
     case NodeIndex::thread_pipeline: {
       const std::int32_t thread_id = release ? payload_of(stamped_value) : granted_payload;
-      const int hint = release ? 0 : (index == NodeIndex::high_cpu_util_boost ? 2 : 1);
-      char text[32];
-      (void)std::snprintf(text, sizeof text, "%u %d", static_cast<std::uint32_t>(thread_id), hint);
-      const std::size_t path = index == NodeIndex::high_cpu_util_boost ? gpu_path + 1
-                               : index == NodeIndex::low_latency_boost ? gpu_path + 2
-                                                                       : gpu_path + 3;
-      outcome.result = write_text(model, model.path_target.at(path), text);
+      const Node node = index == NodeIndex::high_cpu_util_boost ? Node::high_cpu_util_boost
+                        : index == NodeIndex::low_latency_boost ? Node::low_latency_boost
+                                                                : Node::thread_pipeline;
+      outcome.result = write_text(model, model.path_target.at(path_of(node)),
+                                  vanto::model::thread_text(index, thread_id, release));
       return outcome;
     }
     case NodeIndex::no_node:
@@ -223,7 +224,7 @@ void compare_state(const Model& model) {
 
 void compare_files(const Model& model) {
   for (std::size_t i = 0; i < node_file_count; ++i) {
-    check(sandbox().read(static_cast<Node>(i)) == model.files.at(i),
+    check(nodes().read(static_cast<Node>(i)) == model.files.at(i),
           "the exact bytes of every node file");
   }
 }
@@ -243,17 +244,17 @@ void compare_log(bool logged) {
 }
 
 // Nothing but the node files may change: the bystander keeps its text, the
-// missing node is never created, nothing is made in the sandbox directory.
-void compare_sandbox() {
+// missing node is never created, nothing is made in the node directory.
+void compare_directory() {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(sandbox().dir())) {
+  for (const auto& entry : std::filesystem::directory_iterator(nodes().dir())) {
     names.insert(entry.path().filename().string());
   }
   std::set<std::string> expected = {bystander().filename().string()};
   for (std::size_t i = 0; i < node_file_count; ++i) {
     expected.insert(vanto::testing::node_name(static_cast<Node>(i)));
   }
-  check(names == expected, "no file appears in or vanishes from the sandbox");
+  check(names == expected, "no file appears in or vanishes from the node directory");
   check(vanto::testing::read_file(bystander()) == bystander_text, "the bystander file");
 }
 
@@ -361,7 +362,7 @@ void operate(FuzzedDataProvider& in, Model& model) {
       const auto node = in.ConsumeIntegralInRange<std::size_t>(0, node_file_count - 1);
       const std::string text = in.ConsumeRandomLengthString(200);
       model.files.at(node) = text;
-      sandbox().put(static_cast<Node>(node), text);
+      nodes().put(static_cast<Node>(node), text);
       break;
     }
     case 10:
@@ -374,12 +375,12 @@ void operate(FuzzedDataProvider& in, Model& model) {
   }
 }
 
-// Puts the library, the sandbox and the model into the state of a freshly
-// loaded library whose path variables point at the sandbox's node files.
+// Puts the library, the node directory and the model into the state of a
+// freshly loaded library whose path variables point at the node files.
 void start(FuzzedDataProvider& in, Model& model) {
-  model.files.at(gpu_path) = in.ConsumeRandomLengthString(200);
+  model.files.at(path_of(Node::gpu_boost)) = in.ConsumeRandomLengthString(200);
   for (std::size_t i = 0; i < node_file_count; ++i) {
-    sandbox().put(static_cast<Node>(i), model.files.at(i));
+    nodes().put(static_cast<Node>(i), model.files.at(i));
   }
   vanto::testing::reset_library_state();
   for (int path = 0; path < path_count; ++path) {
@@ -387,26 +388,26 @@ void start(FuzzedDataProvider& in, Model& model) {
     point_path(path, path);
   }
   model.microseconds = vanto::model::first_microsecond(500);
-  vanto::fuzzing::set_clock(1'700'000'000, model.microseconds);
+  vanto::fuzzing::set_clock(vanto::testing::now_seconds, model.microseconds);
   (void)vanto::fuzzing::take_log_lines(nullptr);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  create_sandbox();
+  create_bystander();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const std::size_t descriptors = open_descriptors();
+  const std::size_t descriptors = vanto::testing::open_descriptor_count();
   Model model;
   start(in, model);
   for (int operations = 0; operations < 64 && in.remaining_bytes() > 0; ++operations) {
     operate(in, model);
   }
-  compare_sandbox();
-  check(open_descriptors() == descriptors, "no descriptor outlives its call");
+  compare_directory();
+  check(vanto::testing::open_descriptor_count() == descriptors, "no descriptor outlives its call");
   return 0;
 }

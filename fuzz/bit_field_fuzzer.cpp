@@ -8,8 +8,8 @@
 #include <limits>
 #include <optional>
 
-#include "support/fuzz_check.h"
-#include "support/model/bit_field.h"
+#include "harness/fuzz_check.h"
+#include "vanto_support/model/bit_field.h"
 #include "zel_vanto_secure.h"
 
 namespace {

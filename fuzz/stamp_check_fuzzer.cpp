@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "support/fuzz_check.h"
-#include "support/fuzz_clock.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
+#include "harness/fuzz_check.h"
+#include "harness/fuzz_clock.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/timing.h"
 #include "zel_vanto_secure.h"
 
 namespace {

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "support/allocation_counter.h"
-#include "support/fake_clock.h"
-#include "support/node_sandbox.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/allocation_counter.h"
+#include "fixture/capture.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/node_directory.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         CallRow{"extract_value_skipped",
                 []() -> std::int64_t { return extract_value(stale(77), true); }, 77},
-        CallRow{"node_index", []() -> std::int64_t { return get_sysfs_node_index(gpu_boost); }, 1},
+        CallRow{"node_index",
+                []() -> std::int64_t { return get_sysfs_node_index(code::gpu_boost); }, 1},
         CallRow{"node_index_unknown",
                 []() -> std::int64_t { return get_sysfs_node_index(unknown_code); }, -1},
         CallRow{"g", []() -> std::int64_t { return g(13, 1); }, 2},
@@ -112,7 +115,7 @@ struct ApplyRow {
   const char* name;
   bool captured_before;                      // a capture succeeded before the call
   Gpu gpu;                                   // what the GPU path holds at the call
-  NodeTarget target = NodeTarget::own_file;  // where `node`'s path points at the call
+  PathTarget target = PathTarget::own_file;  // where `node`'s path points at the call
   Node node;
   std::int32_t stamped_value;
   std::int16_t cpu_index = 0;
@@ -131,41 +134,40 @@ class ApplyValueCall : public Allocations, public ::testing::WithParamInterface<
     }
     const ApplyRow& row = GetParam();
     if (row.captured_before) {
-      ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
-      ASSERT_FALSE(is_apply_first_time);
+      ASSERT_TRUE(capture_gpu_node());
     }
-    sandbox_.clear_all();
+    nodes_.clear_all();
     point_gpu(row.gpu);
-    sandbox_.point(row.node, row.target);
+    nodes_.point(row.node, row.target);
   }
 
   void point_gpu(Gpu gpu) {
     switch (gpu) {
       case Gpu::text:
-        sandbox_.put(Node::gpu, "500\n");
+        nodes_.put(Node::gpu_boost, "500\n");
         break;
       case Gpu::empty:
         break;
       case Gpu::missing:
-        sandbox_.point(Node::gpu, NodeTarget::missing);
+        nodes_.point(Node::gpu_boost, PathTarget::missing);
         break;
       case Gpu::directory:
-        sandbox_.point(Node::gpu, NodeTarget::directory);
+        nodes_.point(Node::gpu_boost, PathTarget::directory);
         break;
       case Gpu::full_device:
-        sandbox_.point(Node::gpu, NodeTarget::full_device);
+        nodes_.point(Node::gpu_boost, PathTarget::full_device);
         break;
       case Gpu::null_pointer:
-        sandbox_.point(Node::gpu, NodeTarget::null_pointer);
+        nodes_.point(Node::gpu_boost, PathTarget::null_pointer);
         break;
     }
   }
 
-  [[nodiscard]] const NodeSandbox& sandbox() const { return sandbox_; }
+  [[nodiscard]] const NodeDirectory& nodes() const { return nodes_; }
 
  private:
   FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_{"500\n"};
+  NodeDirectory nodes_{"500\n"};
 };
 
 TEST_P(ApplyValueCall, AllocatesNothing) {
@@ -180,7 +182,7 @@ TEST_P(ApplyValueCall, AllocatesNothing) {
   (void)log.finish();
   EXPECT_EQ(allocations, 0U);
   EXPECT_EQ(result, row.result);
-  EXPECT_EQ(sandbox().read(row.node), row.written);
+  EXPECT_EQ(nodes().read(row.node), row.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
@@ -190,17 +192,17 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                              ApplyRow{.name = "capture_and_restore",
                                       .captured_before = false,
                                       .gpu = Gpu::text,
-                                      .node = Node::gpu,
+                                      .node = Node::gpu_boost,
                                       .stamped_value = -1,
-                                      .node_code = gpu_boost,
+                                      .node_code = code::gpu_boost,
                                       .result = 3,
                                       .written = "500\n"},
                              ApplyRow{.name = "capture_then_nothing",
                                       .captured_before = false,
                                       .gpu = Gpu::text,
-                                      .node = Node::gpu,
+                                      .node = Node::gpu_boost,
                                       .stamped_value = fresh(5),
-                                      .node_code = no_node,
+                                      .node_code = code::no_node,
                                       .result = -1,
                                       .written = "500\n"},
                              ApplyRow{.name = "capture_missing_node",
@@ -209,15 +211,15 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu1,
                                       .stamped_value = -1,
                                       .cpu_index = 1,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = 1,
                                       .written = "0"},
                              ApplyRow{.name = "capture_empty_node_restore",
                                       .captured_before = false,
                                       .gpu = Gpu::empty,
-                                      .node = Node::gpu,
+                                      .node = Node::gpu_boost,
                                       .stamped_value = -1,
-                                      .node_code = gpu_boost,
+                                      .node_code = code::gpu_boost,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "capture_directory",
@@ -226,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu2,
                                       .stamped_value = fresh(40),
                                       .cpu_index = 2,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = 2,
                                       .written = "40"},
                              ApplyRow{.name = "capture_full_device",
@@ -235,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu3,
                                       .stamped_value = -1,
                                       .cpu_index = 3,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = 1,
                                       .written = "0"},
                              ApplyRow{.name = "capture_null_path",
@@ -244,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu4,
                                       .stamped_value = -1,
                                       .cpu_index = 4,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = 1,
                                       .written = "0"},
                              // Every kind of request once the capture is done.
@@ -254,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu5,
                                       .stamped_value = fresh(1024),
                                       .cpu_index = 5,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = 4,
                                       .written = "1024"},
                              ApplyRow{.name = "cpu_reset",
@@ -263,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu5,
                                       .stamped_value = -1,
                                       .cpu_index = 5,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = 1,
                                       .written = "0"},
                              ApplyRow{.name = "cpu_raise_stale",
@@ -272,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu5,
                                       .stamped_value = stale(10),
                                       .cpu_index = 5,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "cpu_raise_payload_zero",
@@ -281,48 +283,48 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu5,
                                       .stamped_value = fresh(0),
                                       .cpu_index = 5,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "gpu_raise",
                                       .captured_before = true,
                                       .gpu = Gpu::empty,
-                                      .node = Node::gpu,
+                                      .node = Node::gpu_boost,
                                       .stamped_value = fresh(-5),
-                                      .node_code = gpu_boost,
+                                      .node_code = code::gpu_boost,
                                       .result = 2,
                                       .written = "-5"},
                              ApplyRow{.name = "gpu_restore",
                                       .captured_before = true,
                                       .gpu = Gpu::empty,
-                                      .node = Node::gpu,
+                                      .node = Node::gpu_boost,
                                       .stamped_value = -1,
-                                      .node_code = gpu_boost,
+                                      .node_code = code::gpu_boost,
                                       .result = 3,
                                       .written = "500"},
-                             ApplyRow{.name = "per_task_boost",
+                             ApplyRow{.name = "high_cpu_util_boost",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
                                       .node = Node::high_cpu_util_boost,
                                       .stamped_value = fresh(0x8000),
-                                      .node_code = high_cpu_util,
+                                      .node_code = code::high_cpu_util_boost,
                                       .result = 12,
                                       .written = "4294934528 2"},
-                             ApplyRow{.name = "low_latency_stale",
+                             ApplyRow{.name = "low_latency_boost_stale",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
                                       .node = Node::low_latency_boost,
                                       .stamped_value = stale(1234),
-                                      .node_code = low_latency,
+                                      .node_code = code::low_latency_boost,
                                       .result = 3,
                                       .written = "0 1"},
-                             ApplyRow{.name = "pipeline_release",
+                             ApplyRow{.name = "thread_pipeline_release",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
                                       .node = Node::thread_pipeline,
                                       .stamped_value = stale(777),
                                       .cpu_index = 6,
-                                      .node_code = pipeline,
+                                      .node_code = code::thread_pipeline,
                                       .release = true,
                                       .result = 5,
                                       .written = "777 0"},
@@ -332,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                                       .node = Node::cpu0,
                                       .stamped_value = -1,
                                       .cpu_index = 8,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "unknown_code",
@@ -347,40 +349,40 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplyValueCall,
                              ApplyRow{.name = "missing_node",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::missing,
+                                      .target = PathTarget::missing,
                                       .node = Node::cpu6,
                                       .stamped_value = -1,
                                       .cpu_index = 6,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "directory_node",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::directory,
+                                      .target = PathTarget::directory,
                                       .node = Node::low_latency_boost,
                                       .stamped_value = fresh(9),
-                                      .node_code = low_latency,
+                                      .node_code = code::low_latency_boost,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "full_node",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::full_device,
+                                      .target = PathTarget::full_device,
                                       .node = Node::thread_pipeline,
                                       .stamped_value = fresh(9),
-                                      .node_code = pipeline,
+                                      .node_code = code::thread_pipeline,
                                       .release = true,
                                       .result = -1,
                                       .written = ""},
                              ApplyRow{.name = "null_path",
                                       .captured_before = true,
                                       .gpu = Gpu::text,
-                                      .target = NodeTarget::null_pointer,
+                                      .target = PathTarget::null_pointer,
                                       .node = Node::cpu7,
                                       .stamped_value = -1,
                                       .cpu_index = 7,
-                                      .node_code = cpu_boost,
+                                      .node_code = code::cpu_boost,
                                       .result = -1,
                                       .written = ""}),
                          RowName());

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "support/model/bit_field.h"
+#include "vanto_support/model/bit_field.h"
 #include "zel_vanto_secure.h"
 
 namespace {

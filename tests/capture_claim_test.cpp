@@ -20,8 +20,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,10 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/fake_clock.h"
-#include "support/node_sandbox.h"
-#include "support/open_counter.h"
-#include "support/requests.h"
+#include "fixture/capture.h"
+#include "fixture/open_counter.h"
+#include "fixture/requests.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/file_content.h"
+#include "vanto_support/node_directory.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -55,10 +56,6 @@ class Deadline {
 // Emulated arm64 runs take several times as long.
 constexpr unsigned deadline_seconds = 60;
 constexpr std::chrono::milliseconds wait_limit{5'000};
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Opens the FIFO for writing once its reader is inside open(), writes text and
 // closes it: the reader's open returns and it reads the text.
@@ -132,22 +129,23 @@ enum class ChildFound : char {
 TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox;
+  NodeDirectory nodes;
   // The parent's capture blocks in the open of a FIFO that has no writer yet.
-  const std::string fifo = (sandbox.dir() / "gpu-fifo").string();
+  const std::string fifo = (nodes.dir() / "gpu-fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  sandbox.redirect(Node::gpu, fifo);
+  nodes.redirect(Node::gpu_boost, fifo);
   // The child reads a file of its own, whose restore shows in the file.
-  const std::string child_gpu = sandbox.path(Node::gpu);
-  sandbox.put(Node::gpu, "061\n");
+  const std::string child_gpu = nodes.path(Node::gpu_boost);
+  nodes.put(Node::gpu_boost, "061\n");
   std::array<int, 2> report{-1, -1};
   ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
 
-  const OpenRecorder opens(sandbox.dir().string());
+  const OpenRecorder opens(nodes.dir().string());
   std::atomic<std::int32_t> parent_result{0};
-  FifoReader capturer(
-      std::thread([&parent_result] { parent_result.store(apply_value(-1, 0, no_node, false)); }),
-      fifo);
+  FifoReader capturer(std::thread([&parent_result] {
+                        parent_result.store(apply_value(-1, 0, code::no_node, false));
+                      }),
+                      fifo);
   ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the GPU node";
 
   const pid_t child = fork();
@@ -155,7 +153,7 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
     (void)alarm(deadline_seconds);
     __atomic_store_n(&gpu_boost_path, child_gpu.c_str(), __ATOMIC_RELAXED);
     ChildFound found = ChildFound::captured;
-    if (apply_value(-1, 0, gpu_boost, false) != 2) {
+    if (apply_value(-1, 0, code::gpu_boost, false) != 2) {
       found = ChildFound::restore_failed;
     } else if (__atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE)) {
       found = ChildFound::still_pending;
@@ -177,7 +175,7 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   ASSERT_TRUE(status) << "the child's request never returned";
   ASSERT_EQ(reported, 1) << "the child ended without a report";
   EXPECT_EQ(found, static_cast<char>(ChildFound::captured));
-  EXPECT_EQ(sandbox.read(Node::gpu), "611\n") << "the child's restore of 61";
+  EXPECT_EQ(nodes.read(Node::gpu_boost), "611\n") << "the child's restore of 61";
   EXPECT_EQ(parent_result.load(), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73) << "the parent keeps its own capture";
@@ -188,15 +186,15 @@ std::atomic<std::int32_t> handler_reset{0};
 std::atomic<bool> handled{false};
 
 extern "C" void send_requests_from_handler(int /*signal*/) {
-  handler_restore.store(apply_value(-1, 0, gpu_boost, false), std::memory_order_relaxed);
-  handler_reset.store(apply_value(-1, 3, cpu_boost, false), std::memory_order_relaxed);
+  handler_restore.store(apply_value(-1, 0, code::gpu_boost, false), std::memory_order_relaxed);
+  handler_reset.store(apply_value(-1, 3, code::cpu_boost, false), std::memory_order_relaxed);
   handled.store(true, std::memory_order_release);
 }
 
 TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox("73\n");
+  NodeDirectory nodes("73\n");
   struct sigaction action {};
   struct sigaction previous {};
   action.sa_handler = send_requests_from_handler;
@@ -205,9 +203,9 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   handled.store(false);
 
   // The signal arrives inside the capture, as it opens the GPU node.
-  raise_on_next_open(sandbox.path(Node::gpu), SIGUSR1);
+  raise_on_next_open(nodes.path(Node::gpu_boost), SIGUSR1);
   StderrCapture log;
-  const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
+  const std::int32_t result = apply_value(-1, 0, code::gpu_boost, false);
   const std::string logged = log.finish();
   ASSERT_EQ(sigaction(SIGUSR1, &previous, nullptr), 0);
 
@@ -216,13 +214,13 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
   // attempt or a log line of their own: nothing to restore yet, the reset done.
   EXPECT_EQ(handler_restore.load(), -1);
   EXPECT_EQ(handler_reset.load(), 1);
-  EXPECT_EQ(sandbox.read(Node::cpu3), "0");
+  EXPECT_EQ(nodes.read(Node::cpu3), "0");
   EXPECT_EQ(logged, "");
   // The interrupted call captured and restored.
   EXPECT_EQ(result, 2);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73);
-  EXPECT_EQ(sandbox.read(Node::gpu), "73\n");
+  EXPECT_EQ(nodes.read(Node::gpu_boost), "73\n");
 }
 
 // A client re-arms the capture while another thread waits for it to be done and
@@ -231,10 +229,10 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
 TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
   const Deadline deadline(deadline_seconds);
   constexpr int rounds = 10'000;
-  NodeSandbox sandbox("1111\n");
-  const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
+  NodeDirectory nodes("1111\n");
+  const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string& gpu = sandbox.path(Node::gpu);
+  const std::string& gpu = nodes.path(Node::gpu_boost);
   const auto expected = [](int round) { return round % 2 == 0 ? 1111 : 2222; };
 
   std::atomic<int> armed{-1};
@@ -260,12 +258,9 @@ TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
     }
   });
   for (int round = 0; round < rounds; ++round) {
-    __atomic_store_n(&saved_val, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
-                     __ATOMIC_RELAXED);
-    __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
+    rearm_capture(round % 2 == 0 ? gpu.c_str() : other_gpu.c_str());
     armed.store(round, std::memory_order_release);
-    (void)apply_value(-1, 0, no_node, false);
+    (void)apply_value(-1, 0, code::no_node, false);
     while (checked.load(std::memory_order_acquire) != round) {
       std::this_thread::yield();
     }
@@ -347,10 +342,10 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
     GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
   }
   const Deadline deadline(deadline_seconds);
-  NodeSandbox sandbox("1111\n");
-  const std::string other_gpu = (sandbox.dir() / "gpu-other").string();
+  NodeDirectory nodes("1111\n");
+  const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
-  const std::string& gpu = sandbox.path(Node::gpu);
+  const std::string& gpu = nodes.path(Node::gpu_boost);
 
   struct sigaction action {};
   struct sigaction previous {};
@@ -369,11 +364,8 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
   constexpr int rounds = 100;
   for (int round = 0; round < rounds; ++round) {
     expected_saved.store(round % 2 == 0 ? 1111 : 2222);
-    __atomic_store_n(&saved_val, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&gpu_boost_path, round % 2 == 0 ? gpu.c_str() : other_gpu.c_str(),
-                     __ATOMIC_RELAXED);
-    __atomic_store_n(&is_apply_first_time, true, __ATOMIC_RELEASE);
-    (void)apply_value(-1, 0, no_node, false);
+    rearm_capture(round % 2 == 0 ? gpu.c_str() : other_gpu.c_str());
+    (void)apply_value(-1, 0, code::no_node, false);
   }
   ::close(watchpoint);
   ASSERT_EQ(sigaction(SIGTRAP, &previous, nullptr), 0);
@@ -388,15 +380,15 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
 TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   const Deadline deadline(deadline_seconds);
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox;
-  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);  // captured
-  sandbox.clear_all();
-  const std::vector<Node> nodes = {Node::cpu4, Node::gpu, Node::low_latency_boost};
+  NodeDirectory nodes;
+  ASSERT_TRUE(capture_gpu_node());
+  nodes.clear_all();
+  const std::vector<Node> redirected = {Node::cpu4, Node::gpu_boost, Node::low_latency_boost};
   std::vector<std::string> own;
   std::vector<std::string> other;
-  for (const Node node : nodes) {
-    own.push_back(sandbox.path(node));
-    other.push_back((sandbox.dir() / (std::string(node_name(node)) + "-other")).string());
+  for (const Node node : redirected) {
+    own.push_back(nodes.path(node));
+    other.push_back((nodes.dir() / (std::string(node_name(node)) + "-other")).string());
     write_file(other.back(), "");
   }
 
@@ -406,9 +398,9 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   std::atomic<int> wrong_results{0};
   std::thread redirector([&] {
     for (int i = 0; sending.load(std::memory_order_relaxed); ++i) {
-      for (std::size_t n = 0; n < nodes.size(); ++n) {
+      for (std::size_t n = 0; n < redirected.size(); ++n) {
         const char* const target = (i % 2 == 0 ? other : own).at(n).c_str();
-        __atomic_store_n(&path_variable(nodes.at(n)), target, __ATOMIC_RELAXED);
+        __atomic_store_n(&path_variable(redirected.at(n)), target, __ATOMIC_RELAXED);
       }
       std::this_thread::yield();
     }
@@ -418,9 +410,9 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   for (int t = 0; t < senders; ++t) {
     threads.emplace_back([t, &wrong_results] {
       for (int i = 0; i < requests; ++i) {
-        const bool right = apply_value(fresh(50 + t), 4, cpu_boost, false) == 2 &&
-                           apply_value(fresh(80 + t), 0, gpu_boost, false) == 2 &&
-                           apply_value(fresh(1000 + t), 0, low_latency, false) == 6;
+        const bool right = apply_value(fresh(50 + t), 4, code::cpu_boost, false) == 2 &&
+                           apply_value(fresh(80 + t), 0, code::gpu_boost, false) == 2 &&
+                           apply_value(fresh(1000 + t), 0, code::low_latency_boost, false) == 6;
         wrong_results.fetch_add(right ? 0 : 1, std::memory_order_relaxed);
       }
     });
@@ -432,11 +424,7 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
   redirector.join();
 
   EXPECT_EQ(wrong_results.load(), 0);
-  const auto read_file = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
+  for (std::size_t n = 0; n < redirected.size(); ++n) {
     std::set<std::string> texts = {""};
     for (int t = 0; t < senders; ++t) {
       texts.insert(n == 0   ? std::to_string(50 + t)

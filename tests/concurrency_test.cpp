@@ -23,12 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "support/fake_clock.h"
-#include "support/model/gpu_text.h"
-#include "support/model/node_file.h"
-#include "support/node_sandbox.h"
-#include "support/open_counter.h"
-#include "support/requests.h"
+#include "fixture/open_counter.h"
+#include "fixture/requests.h"
+#include "vanto_support/descriptor_count.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/file_content.h"
+#include "vanto_support/model/gpu_text.h"
+#include "vanto_support/model/node_file.h"
+#include "vanto_support/node_directory.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -73,7 +75,7 @@ NodeTexts expected_node_texts() {
   for (int t = 0; t < thread_count; ++t) {
     written.at(static_cast<std::size_t>(cpu_of(t))).insert(std::to_string(cpu_raise(t)));
     written.at(static_cast<std::size_t>(cpu_of(t))).insert("0");
-    written.at(static_cast<std::size_t>(Node::gpu)).insert(std::to_string(gpu_raise(t)));
+    written.at(static_cast<std::size_t>(Node::gpu_boost)).insert(std::to_string(gpu_raise(t)));
     const std::string id = std::to_string(thread_id(t));
     for (const std::string hint : {" 0", " 2"}) {
       written.at(static_cast<std::size_t>(Node::high_cpu_util_boost)).insert(id + hint);
@@ -85,11 +87,11 @@ NodeTexts expected_node_texts() {
     written.at(static_cast<std::size_t>(Node::high_cpu_util_boost)).insert("0 2");
     written.at(static_cast<std::size_t>(Node::low_latency_boost)).insert("0 1");
   }
-  written.at(static_cast<std::size_t>(Node::gpu)).insert("73");  // the restore
+  written.at(static_cast<std::size_t>(Node::gpu_boost)).insert("73");  // the restore
   NodeTexts texts;
   for (std::size_t i = 0; i < node_count; ++i) {
     texts.contents.at(i) =
-        overlays(static_cast<Node>(i) == Node::gpu ? gpu_text : "", written.at(i));
+        overlays(static_cast<Node>(i) == Node::gpu_boost ? gpu_text : "", written.at(i));
   }
   return texts;
 }
@@ -163,43 +165,48 @@ void request(int t, int i, Findings& findings) {
   const bool release = (i / 9) % 2 == 1;
   switch ((t + i) % 9) {
     case 0:
-      expect_result(apply_value(fresh(cpu_raise(t)), cpu_of(t), cpu_boost, release), 2,
+      expect_result(apply_value(fresh(cpu_raise(t)), cpu_of(t), code::cpu_boost, release), 2,
                     "CPU raise");
       break;
     case 1:
-      expect_result(apply_value(-1, cpu_of(t), cpu_boost, release), 1, "CPU reset");
+      expect_result(apply_value(-1, cpu_of(t), code::cpu_boost, release), 1, "CPU reset");
       break;
     case 2:
-      expect_result(apply_value(fresh(gpu_raise(t)), cpu_of(t), gpu_boost, false), 2, "GPU raise");
+      expect_result(apply_value(fresh(gpu_raise(t)), cpu_of(t), code::gpu_boost, false), 2,
+                    "GPU raise");
       break;
     case 3: {
       // A restore that starts while the capture is pending may find it claimed
       // by another thread and, with nothing captured yet, write nothing.
       const bool pending_before = __atomic_load_n(&is_apply_first_time, __ATOMIC_ACQUIRE);
-      const std::int32_t result = apply_value(-1, cpu_of(t), gpu_boost, false);
+      const std::int32_t result = apply_value(-1, cpu_of(t), code::gpu_boost, false);
       expect_result(result, pending_before && result == -1 ? -1 : 2, "GPU restore");
       break;
     }
     case 4:
-      expect_result(apply_value(fresh(thread_id(t)), 0, high_cpu_util, release), 6,
-                    "per-task boost");
-      expect_result(apply_value(stale(thread_id(t)), 0, high_cpu_util, false), 3,
-                    "stale per-task boost");
+      expect_result(apply_value(fresh(thread_id(t)), 0, code::high_cpu_util_boost, release), 6,
+                    "high_cpu_util_boost");
+      expect_result(apply_value(stale(thread_id(t)), 0, code::high_cpu_util_boost, false), 3,
+                    "stale high_cpu_util_boost");
       break;
     case 5:
-      expect_result(apply_value(fresh(thread_id(t)), 0, low_latency, release), 6, "low latency");
-      expect_result(apply_value(stale(thread_id(t)), 0, low_latency, false), 3,
-                    "stale low latency");
+      expect_result(apply_value(fresh(thread_id(t)), 0, code::low_latency_boost, release), 6,
+                    "low_latency_boost");
+      expect_result(apply_value(stale(thread_id(t)), 0, code::low_latency_boost, false), 3,
+                    "stale low_latency_boost");
       break;
     case 6:
-      expect_result(apply_value(fresh(thread_id(t)), 0, pipeline, release), 6, "pipeline");
-      expect_result(apply_value(stale(thread_id(t)), 0, pipeline, true), 6, "pipeline release");
+      expect_result(apply_value(fresh(thread_id(t)), 0, code::thread_pipeline, release), 6,
+                    "thread_pipeline");
+      expect_result(apply_value(stale(thread_id(t)), 0, code::thread_pipeline, true), 6,
+                    "thread_pipeline release");
       break;
     case 7:
-      expect_result(apply_value(fresh(50), cpu_of(t), no_node, false), -1, "code 23");
+      expect_result(apply_value(fresh(50), cpu_of(t), code::no_node, false), -1, "code 23");
       expect_result(apply_value(fresh(50), cpu_of(t), unknown_code, false), -1, "unknown code");
-      expect_result(apply_value(-1, 8, gpu_boost, false), -1, "CPU number 8");
-      expect_result(apply_value(stale(50), cpu_of(t), cpu_boost, false), -1, "stale CPU raise");
+      expect_result(apply_value(-1, 8, code::gpu_boost, false), -1, "CPU number 8");
+      expect_result(apply_value(stale(50), cpu_of(t), code::cpu_boost, false), -1,
+                    "stale CPU raise");
       break;
     default:
       (i % 2 == 0 ? initLibrary : create_key_code)();
@@ -215,16 +222,16 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
   const NodeTexts expected = expected_node_texts();
 
   for (int round = 0; round < rounds; ++round) {
-    NodeSandbox sandbox(gpu_text);
+    NodeDirectory nodes(gpu_text);
     // Readers go through links of their own, so that their opens of the GPU
     // node are not counted as captures.
     std::array<std::string, node_count> read_paths;
     for (std::size_t i = 0; i < node_count; ++i) {
-      read_paths.at(i) = (sandbox.dir() / ("read-" + std::to_string(i))).string();
-      std::filesystem::create_hard_link(sandbox.path(static_cast<Node>(i)), read_paths.at(i));
+      read_paths.at(i) = (nodes.dir() / ("read-" + std::to_string(i))).string();
+      std::filesystem::create_hard_link(nodes.path(static_cast<Node>(i)), read_paths.at(i));
     }
     const std::size_t descriptors = open_descriptor_count();
-    const ReadOpenCounter captures(sandbox.path(Node::gpu));
+    const ReadOpenCounter captures(nodes.path(Node::gpu_boost));
 
     Findings findings;
     std::latch start(thread_count + 2);
@@ -261,8 +268,8 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
     EXPECT_EQ(captures.count(), 1U) << "round " << round;
     EXPECT_FALSE(is_apply_first_time);
     const std::string captured(stored_val);
-    EXPECT_TRUE(mixes_possible_contents(captured,
-                                        expected.contents.at(static_cast<std::size_t>(Node::gpu))))
+    EXPECT_TRUE(mixes_possible_contents(
+        captured, expected.contents.at(static_cast<std::size_t>(Node::gpu_boost))))
         << "captured \"" << captured << "\"";
     EXPECT_EQ(captured.size(), gpu_text.size());
     EXPECT_EQ(model::captured_number(captured), saved_val);
@@ -271,8 +278,8 @@ TEST(Concurrency, RacingCallersCaptureOnceAndLeaveOnlyWrittenTexts) {
     EXPECT_EQ(key_code, access_constant);
     for (std::size_t i = 0; i < node_count; ++i) {
       const auto node = static_cast<Node>(i);
-      EXPECT_EQ(expected.contents.at(i).count(sandbox.read(node)), 1U)
-          << "round " << round << ", " << node_name(node) << ": \"" << sandbox.read(node) << "\"";
+      EXPECT_EQ(expected.contents.at(i).count(nodes.read(node)), 1U)
+          << "round " << round << ", " << node_name(node) << ": \"" << nodes.read(node) << "\"";
     }
     EXPECT_EQ(open_descriptor_count(), descriptors) << "round " << round;
     if (::testing::Test::HasFailure()) {

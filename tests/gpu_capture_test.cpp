@@ -12,12 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "support/model/gpu_text.h"
-#include "support/model/node_file.h"
-#include "support/node_sandbox.h"
-#include "support/node_test.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/capture.h"
+#include "fixture/node_test.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/model/gpu_text.h"
+#include "vanto_support/model/node_file.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -70,13 +71,13 @@ TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
   const CaptureRow& row = GetParam();
   switch (row.kind) {
     case GpuNode::text:
-      sandbox_.put(Node::gpu, row.gpu_text);
+      nodes_.put(Node::gpu_boost, row.gpu_text);
       break;
     case GpuNode::missing:
-      sandbox_.redirect(Node::gpu, (sandbox_.dir() / "no-such-node").string());
+      nodes_.redirect(Node::gpu_boost, (nodes_.dir() / "no-such-node").string());
       break;
     case GpuNode::directory:
-      sandbox_.redirect(Node::gpu, sandbox_.dir().string());
+      nodes_.redirect(Node::gpu_boost, nodes_.dir().string());
       break;
   }
 
@@ -94,7 +95,7 @@ TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
     EXPECT_EQ(logged, "") << "nothing but the capture failure is ever logged";
   }
   if (row.kind == GpuNode::text) {
-    EXPECT_EQ(sandbox_.read(Node::gpu), row.gpu_after);
+    EXPECT_EQ(nodes_.read(Node::gpu_boost), row.gpu_after);
   }
 }
 
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "code_23",
                                         .gpu_text = "42\n",
                                         .stamped_value = fresh(50),
-                                        .node_code = no_node,
+                                        .node_code = code::no_node,
                                         .result = -1,
                                         .captured = true,
                                         .saved = 42,
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                                         .gpu_text = "42\n",
                                         .stamped_value = stale(50),
                                         .cpu_index = 3,
-                                        .node_code = cpu_boost,
+                                        .node_code = code::cpu_boost,
                                         .result = -1,
                                         .captured = true,
                                         .saved = 42,
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "payload_zero_gpu_boost",
                                         .gpu_text = "42\n",
                                         .stamped_value = fresh(0),
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = true,
                                         .saved = 42,
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                                         .gpu_text = "42\n",
                                         .stamped_value = fresh(50),
                                         .cpu_index = 4,
-                                        .node_code = cpu_boost,
+                                        .node_code = code::cpu_boost,
                                         .result = 2,
                                         .captured = true,
                                         .saved = 42,
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "gpu_restore",
                                         .gpu_text = "500\n",
                                         .stamped_value = -1,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = 3,
                                         .captured = true,
                                         .saved = 500,
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "gpu_raise_over_captured_text",
                                         .gpu_text = "500\n",
                                         .stamped_value = fresh(90),
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = 2,
                                         .captured = true,
                                         .saved = 500,
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "negative_text",
                                         .gpu_text = "-7",
                                         .stamped_value = -1,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = 2,
                                         .captured = true,
                                         .saved = -7,
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "empty_node_restore",
                                         .gpu_text = "",
                                         .stamped_value = -1,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = false,
                                         .saved = 0,
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "missing_node_restore",
                                         .kind = GpuNode::missing,
                                         .stamped_value = -1,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = false,
                                         .saved = 0,
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "missing_node_raise",
                                         .kind = GpuNode::missing,
                                         .stamped_value = fresh(90),
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = false,
                                         .saved = 0,
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "directory_node_restore",
                                         .kind = GpuNode::directory,
                                         .stamped_value = -1,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = false,
                                         .saved = 0,
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                              CaptureRow{.name = "missing_node_thread_request",
                                         .kind = GpuNode::missing,
                                         .stamped_value = fresh(1234),
-                                        .node_code = low_latency,
+                                        .node_code = code::low_latency_boost,
                                         .result = 6,
                                         .captured = false,
                                         .saved = 0,
@@ -253,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                                         .kind = GpuNode::missing,
                                         .stamped_value = -1,
                                         .cpu_index = 5,
-                                        .node_code = cpu_boost,
+                                        .node_code = code::cpu_boost,
                                         .result = 1,
                                         .captured = false,
                                         .saved = 0,
@@ -264,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                                         .gpu_text = "42\n",
                                         .stamped_value = -1,
                                         .cpu_index = 8,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = false,
                                         .saved = 0,
@@ -284,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                                         .kind = GpuNode::missing,
                                         .stamped_value = -1,
                                         .cpu_index = -1,
-                                        .node_code = gpu_boost,
+                                        .node_code = code::gpu_boost,
                                         .result = -1,
                                         .captured = false,
                                         .saved = 0,
@@ -305,15 +306,14 @@ class GpuText : public NodeTest<::testing::TestWithParam<GpuTextRow>> {};
 TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const GpuTextRow& row = GetParam();
   // An earlier capture of 500, re-armed: a refused text must keep it.
-  sandbox_.put(Node::gpu, "500\n");
-  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
-  ASSERT_EQ(saved_val, 500);
+  nodes_.put(Node::gpu_boost, "500\n");
+  ASSERT_TRUE(capture_gpu_node(500));
   const std::string text(row.text);
-  sandbox_.put(Node::gpu, text);
+  nodes_.put(Node::gpu_boost, text);
   is_apply_first_time = true;
 
   StderrCapture log;
-  const std::int32_t result = apply_value(-1, 0, gpu_boost, false);
+  const std::int32_t result = apply_value(-1, 0, code::gpu_boost, false);
   const std::string logged = log.finish();
 
   const model::StoredText stored = model::stored_after_read(text);
@@ -326,13 +326,13 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
     EXPECT_FALSE(is_apply_first_time);
     EXPECT_EQ(saved_val, *row.number);
     EXPECT_EQ(result, static_cast<std::int32_t>(restored.size()));
-    EXPECT_EQ(sandbox_.read(Node::gpu), model::after_write(text, restored));
+    EXPECT_EQ(nodes_.read(Node::gpu_boost), model::after_write(text, restored));
     EXPECT_EQ(logged, "");
   } else {
     EXPECT_TRUE(is_apply_first_time);
     EXPECT_EQ(saved_val, 500);
     EXPECT_EQ(result, -1) << "nothing captured to restore";
-    EXPECT_EQ(sandbox_.read(Node::gpu), text);
+    EXPECT_EQ(nodes_.read(Node::gpu_boost), text);
     EXPECT_EQ(capture_lines_in(logged), 1U) << logged;
   }
 }
@@ -374,27 +374,27 @@ INSTANTIATE_TEST_SUITE_P(
 class Capture : public NodeTest<::testing::Test> {};
 
 TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
-  const std::string real_gpu = sandbox_.path(Node::gpu);
-  sandbox_.redirect(Node::gpu, (sandbox_.dir() / "appears-later").string());
+  const std::string real_gpu = nodes_.path(Node::gpu_boost);
+  nodes_.redirect(Node::gpu_boost, (nodes_.dir() / "appears-later").string());
 
   StderrCapture log;
   EXPECT_EQ(apply_value(fresh(50), 0, unknown_code, false), -1);
-  EXPECT_EQ(apply_value(-1, 1, cpu_boost, false), 1);
-  EXPECT_EQ(apply_value(-1, 2, gpu_boost, false), -1);
+  EXPECT_EQ(apply_value(-1, 1, code::cpu_boost, false), 1);
+  EXPECT_EQ(apply_value(-1, 2, code::gpu_boost, false), -1);
   EXPECT_EQ(capture_lines_in(log.finish()), 3U);
   EXPECT_TRUE(is_apply_first_time);
 
-  sandbox_.put(Node::gpu, "61\n");
-  sandbox_.redirect(Node::gpu, real_gpu);
+  nodes_.put(Node::gpu_boost, "61\n");
+  nodes_.redirect(Node::gpu_boost, real_gpu);
   StderrCapture quiet;
-  EXPECT_EQ(apply_value(-1, 2, gpu_boost, false), 2);
+  EXPECT_EQ(apply_value(-1, 2, code::gpu_boost, false), 2);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 61);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "61\n");
+  EXPECT_EQ(nodes_.read(Node::gpu_boost), "61\n");
 
   // Done is final: later calls neither read the node again nor log.
-  sandbox_.put(Node::gpu, "99\n");
-  sandbox_.redirect(Node::gpu, (sandbox_.dir() / "gone").string());
+  nodes_.put(Node::gpu_boost, "99\n");
+  nodes_.redirect(Node::gpu_boost, (nodes_.dir() / "gone").string());
   EXPECT_EQ(apply_value(fresh(50), 0, unknown_code, false), -1);
   EXPECT_EQ(saved_val, 61);
   EXPECT_EQ(stored_text(), "61\n");
@@ -402,42 +402,41 @@ TEST_F(Capture, RetriesWhilePendingAndLogsEachFailedAttempt) {
 }
 
 TEST_F(Capture, UnknownCodeReturnsMinusOneBeforeAndAfterTheCapture) {
-  sandbox_.put(Node::gpu, "42\n");
+  nodes_.put(Node::gpu_boost, "42\n");
   EXPECT_EQ(apply_value(fresh(50), 0, 149, false), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(apply_value(fresh(50), 0, 149, false), -1);
 }
 
 TEST_F(Capture, ReArmedCaptureReplacesTheWholeEarlierText) {
-  sandbox_.put(Node::gpu, "500\n");
-  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
-  ASSERT_EQ(saved_val, 500);
+  nodes_.put(Node::gpu_boost, "500\n");
+  ASSERT_TRUE(capture_gpu_node(500));
 
-  sandbox_.put(Node::gpu, "-7");
+  nodes_.put(Node::gpu_boost, "-7");
   is_apply_first_time = true;
-  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
+  ASSERT_EQ(apply_value(-1, 0, code::no_node, false), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, -7) << "the tail of the earlier \"500\" must not survive";
   EXPECT_EQ(stored_text(), "-7");
   EXPECT_TRUE(stored_tail_is_zero(2));
 
-  sandbox_.clear_all();
-  EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), 2);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "-7");
+  nodes_.clear_all();
+  EXPECT_EQ(apply_value(-1, 0, code::gpu_boost, false), 2);
+  EXPECT_EQ(nodes_.read(Node::gpu_boost), "-7");
 }
 
 TEST_F(Capture, ReArmedCaptureThatReadsNothingKeepsTheEarlierValue) {
-  sandbox_.put(Node::gpu, "500\n");
-  ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
+  nodes_.put(Node::gpu_boost, "500\n");
+  ASSERT_TRUE(capture_gpu_node(500));
 
-  sandbox_.put(Node::gpu, "");
+  nodes_.put(Node::gpu_boost, "");
   is_apply_first_time = true;
   StderrCapture log;
-  EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), -1) << "nothing captured to restore";
+  EXPECT_EQ(apply_value(-1, 0, code::gpu_boost, false), -1) << "nothing captured to restore";
   EXPECT_EQ(capture_lines_in(log.finish()), 1U);
   EXPECT_TRUE(is_apply_first_time);
   EXPECT_EQ(saved_val, 500);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "");
+  EXPECT_EQ(nodes_.read(Node::gpu_boost), "");
 }
 
 }  // namespace

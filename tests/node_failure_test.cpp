@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "support/node_sandbox.h"
-#include "support/node_test.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/node_test.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/descriptor_count.h"
+#include "vanto_support/node_directory.h"
+#include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -21,7 +23,7 @@ using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 struct FailureRow {
   const char* name;
-  NodeTarget target;
+  PathTarget target;
   Node node;
   std::int32_t stamped_value;
   std::int16_t cpu_index = 0;
@@ -34,75 +36,75 @@ class UnwritableNode : public NodeTest<::testing::TestWithParam<FailureRow>> {};
 TEST_P(UnwritableNode, ReturnsMinusOneSilently) {
   const FailureRow& row = GetParam();
   ASSERT_EQ(apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_NO_NODE, false), -1);  // capture first
-  sandbox_.point(row.node, row.target);
+  nodes_.point(row.node, row.target);
   const std::size_t descriptors = open_descriptor_count();
 
   StderrCapture log;
   EXPECT_EQ(apply_value(row.stamped_value, row.cpu_index, row.node_code, row.release), -1);
   EXPECT_EQ(log.finish(), "");
-  EXPECT_FALSE(std::filesystem::exists(sandbox_.missing_path())) << "a node is never created";
+  EXPECT_FALSE(std::filesystem::exists(nodes_.missing_path())) << "a node is never created";
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, UnwritableNode,
     ::testing::Values(FailureRow{.name = "missing_cpu_node",
-                                 .target = NodeTarget::missing,
+                                 .target = PathTarget::missing,
                                  .node = Node::cpu3,
                                  .stamped_value = fresh(50),
                                  .cpu_index = 3,
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "missing_cpu_node_reset",
-                                 .target = NodeTarget::missing,
+                                 .target = PathTarget::missing,
                                  .node = Node::cpu3,
                                  .stamped_value = -1,
                                  .cpu_index = 3,
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "missing_gpu_node_restore",
-                                 .target = NodeTarget::missing,
-                                 .node = Node::gpu,
+                                 .target = PathTarget::missing,
+                                 .node = Node::gpu_boost,
                                  .stamped_value = -1,
                                  .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
                       FailureRow{.name = "missing_thread_node",
-                                 .target = NodeTarget::missing,
+                                 .target = PathTarget::missing,
                                  .node = Node::low_latency_boost,
                                  .stamped_value = fresh(1234),
                                  .node_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST},
                       FailureRow{.name = "directory_cpu_node",
-                                 .target = NodeTarget::directory,
+                                 .target = PathTarget::directory,
                                  .node = Node::cpu0,
                                  .stamped_value = fresh(50),
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "directory_gpu_node",
-                                 .target = NodeTarget::directory,
-                                 .node = Node::gpu,
+                                 .target = PathTarget::directory,
+                                 .node = Node::gpu_boost,
                                  .stamped_value = fresh(50),
                                  .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
                       FailureRow{.name = "full_cpu_node",
-                                 .target = NodeTarget::full_device,
+                                 .target = PathTarget::full_device,
                                  .node = Node::cpu1,
                                  .stamped_value = fresh(50),
                                  .cpu_index = 1,
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "full_gpu_node_restore",
-                                 .target = NodeTarget::full_device,
-                                 .node = Node::gpu,
+                                 .target = PathTarget::full_device,
+                                 .node = Node::gpu_boost,
                                  .stamped_value = -1,
                                  .node_code = ZEL_VANTO_SECURE_CODE_GPU_BOOST},
                       FailureRow{.name = "full_thread_node_release",
-                                 .target = NodeTarget::full_device,
+                                 .target = PathTarget::full_device,
                                  .node = Node::low_latency_boost,
                                  .stamped_value = fresh(1234),
                                  .node_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST,
                                  .release = true},
                       FailureRow{.name = "null_cpu_path",
-                                 .target = NodeTarget::null_pointer,
+                                 .target = PathTarget::null_pointer,
                                  .node = Node::cpu2,
                                  .stamped_value = -1,
                                  .cpu_index = 2,
                                  .node_code = ZEL_VANTO_SECURE_CODE_CPU_BOOST},
                       FailureRow{.name = "null_thread_path",
-                                 .target = NodeTarget::null_pointer,
+                                 .target = PathTarget::null_pointer,
                                  .node = Node::low_latency_boost,
                                  .stamped_value = -1,
                                  .node_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST,
@@ -111,22 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Descriptors, NoneOutliveABatchOfCalls) {
   FakeClock clock(now_seconds, now_microseconds);
-  NodeSandbox sandbox;
+  NodeDirectory nodes;
   const std::size_t before = open_descriptor_count();
 
   // First calls with a GPU node that opens but cannot be read, then one that
   // captures, then every kind of request against good and bad nodes.
-  sandbox.redirect(Node::gpu, sandbox.dir().string());
+  nodes.redirect(Node::gpu_boost, nodes.dir().string());
   for (int i = 0; i < 3; ++i) {
     StderrCapture log;
     (void)apply_value(-1, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false);
   }
-  sandbox.redirect(Node::gpu, sandbox.path(Node::gpu));
-  sandbox.redirect(Node::cpu6, "/dev/full");
-  sandbox.redirect(Node::cpu7, (sandbox.dir() / "missing").string());
+  nodes.redirect(Node::gpu_boost, nodes.path(Node::gpu_boost));
+  nodes.redirect(Node::cpu6, "/dev/full");
+  nodes.redirect(Node::cpu7, (nodes.dir() / "missing").string());
   for (int round = 0; round < 50; ++round) {
     for (const std::int16_t code : std::initializer_list<std::int16_t>{
-             cpu_boost, gpu_boost, high_cpu_util, low_latency, no_node, pipeline, 0, -1}) {
+             code::cpu_boost, code::gpu_boost, code::high_cpu_util_boost, code::low_latency_boost,
+             code::no_node, code::thread_pipeline, 0, -1}) {
       for (const std::int16_t cpu : std::initializer_list<std::int16_t>{-1, 0, 6, 7, 8}) {
         (void)apply_value(fresh(round + 1), cpu, code, false);
         (void)apply_value(-1, cpu, code, true);

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "support/model/node_codes.h"
+#include "vanto_support/model/node_codes.h"
 #include "zel_vanto_secure.h"
 
 namespace {

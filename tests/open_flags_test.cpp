@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/node_sandbox.h"
-#include "support/node_test.h"
-#include "support/open_counter.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/capture.h"
+#include "fixture/node_test.h"
+#include "fixture/open_counter.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -46,17 +46,16 @@ class Opens : public NodeTest<::testing::TestWithParam<OpenRow>> {};
 TEST_P(Opens, CarryExactlyTheirFlags) {
   const OpenRow& row = GetParam();
   if (row.captured_before) {
-    ASSERT_EQ(apply_value(-1, 0, no_node, false), -1);
-    ASSERT_FALSE(is_apply_first_time);
+    ASSERT_TRUE(capture_gpu_node());
   }
 
-  OpenRecorder recorder(sandbox_.dir().string());
+  OpenRecorder recorder(nodes_.dir().string());
   (void)apply_value(row.stamped_value, row.cpu_index, row.node_code, row.release);
   recorder.stop();
 
   std::vector<OpenRecorder::Open> expected;
   for (const ExpectedOpen& open : row.opens) {
-    expected.push_back({sandbox_.path(open.node), open.flags});
+    expected.push_back({nodes_.path(open.node), open.flags});
   }
   const std::vector<OpenRecorder::Open> seen = recorder.opens();
   ASSERT_EQ(seen.size(), expected.size());
@@ -70,77 +69,78 @@ TEST_P(Opens, CarryExactlyTheirFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, Opens,
-    ::testing::Values(OpenRow{.name = "capture_then_restore",
-                              .captured_before = false,
-                              .stamped_value = -1,
-                              .node_code = gpu_boost,
-                              .opens = {{Node::gpu, capture_flags}, {Node::gpu, write_flags}}},
-                      OpenRow{.name = "capture_then_cpu_raise",
-                              .captured_before = false,
-                              .stamped_value = fresh(50),
-                              .cpu_index = 2,
-                              .node_code = cpu_boost,
-                              .opens = {{Node::gpu, capture_flags}, {Node::cpu2, write_flags}}},
-                      OpenRow{.name = "capture_only",
-                              .captured_before = false,
-                              .stamped_value = fresh(50),
-                              .node_code = no_node,
-                              .opens = {{Node::gpu, capture_flags}}},
-                      OpenRow{.name = "cpu_index_out_of_range_first",
-                              .captured_before = false,
-                              .stamped_value = -1,
-                              .cpu_index = 8,
-                              .node_code = gpu_boost,
-                              .opens = {}},
-                      OpenRow{.name = "cpu_raise",
-                              .captured_before = true,
-                              .stamped_value = fresh(50),
-                              .cpu_index = 4,
-                              .node_code = cpu_boost,
-                              .opens = {{Node::cpu4, write_flags}}},
-                      OpenRow{.name = "cpu_reset",
-                              .captured_before = true,
-                              .stamped_value = -1,
-                              .cpu_index = 7,
-                              .node_code = cpu_boost,
-                              .opens = {{Node::cpu7, write_flags}}},
-                      OpenRow{.name = "gpu_raise",
-                              .captured_before = true,
-                              .stamped_value = fresh(90),
-                              .node_code = gpu_boost,
-                              .opens = {{Node::gpu, write_flags}}},
-                      OpenRow{.name = "gpu_restore",
-                              .captured_before = true,
-                              .stamped_value = -1,
-                              .node_code = gpu_boost,
-                              .opens = {{Node::gpu, write_flags}}},
-                      OpenRow{.name = "per_task_boost",
-                              .captured_before = true,
-                              .stamped_value = fresh(1234),
-                              .node_code = high_cpu_util,
-                              .opens = {{Node::high_cpu_util_boost, write_flags}}},
-                      OpenRow{.name = "low_latency_stale",
-                              .captured_before = true,
-                              .stamped_value = stale(1234),
-                              .node_code = low_latency,
-                              .opens = {{Node::low_latency_boost, write_flags}}},
-                      OpenRow{.name = "pipeline_release",
-                              .captured_before = true,
-                              .stamped_value = stale(777),
-                              .node_code = pipeline,
-                              .release = true,
-                              .opens = {{Node::thread_pipeline, write_flags}}},
-                      OpenRow{.name = "stale_cpu_raise",
-                              .captured_before = true,
-                              .stamped_value = stale(50),
-                              .cpu_index = 4,
-                              .node_code = cpu_boost,
-                              .opens = {}},
-                      OpenRow{.name = "code_23",
-                              .captured_before = true,
-                              .stamped_value = fresh(50),
-                              .node_code = no_node,
-                              .opens = {}}),
+    ::testing::Values(
+        OpenRow{.name = "capture_then_restore",
+                .captured_before = false,
+                .stamped_value = -1,
+                .node_code = code::gpu_boost,
+                .opens = {{Node::gpu_boost, capture_flags}, {Node::gpu_boost, write_flags}}},
+        OpenRow{.name = "capture_then_cpu_raise",
+                .captured_before = false,
+                .stamped_value = fresh(50),
+                .cpu_index = 2,
+                .node_code = code::cpu_boost,
+                .opens = {{Node::gpu_boost, capture_flags}, {Node::cpu2, write_flags}}},
+        OpenRow{.name = "capture_only",
+                .captured_before = false,
+                .stamped_value = fresh(50),
+                .node_code = code::no_node,
+                .opens = {{Node::gpu_boost, capture_flags}}},
+        OpenRow{.name = "cpu_index_out_of_range_first",
+                .captured_before = false,
+                .stamped_value = -1,
+                .cpu_index = 8,
+                .node_code = code::gpu_boost,
+                .opens = {}},
+        OpenRow{.name = "cpu_raise",
+                .captured_before = true,
+                .stamped_value = fresh(50),
+                .cpu_index = 4,
+                .node_code = code::cpu_boost,
+                .opens = {{Node::cpu4, write_flags}}},
+        OpenRow{.name = "cpu_reset",
+                .captured_before = true,
+                .stamped_value = -1,
+                .cpu_index = 7,
+                .node_code = code::cpu_boost,
+                .opens = {{Node::cpu7, write_flags}}},
+        OpenRow{.name = "gpu_raise",
+                .captured_before = true,
+                .stamped_value = fresh(90),
+                .node_code = code::gpu_boost,
+                .opens = {{Node::gpu_boost, write_flags}}},
+        OpenRow{.name = "gpu_restore",
+                .captured_before = true,
+                .stamped_value = -1,
+                .node_code = code::gpu_boost,
+                .opens = {{Node::gpu_boost, write_flags}}},
+        OpenRow{.name = "high_cpu_util_boost",
+                .captured_before = true,
+                .stamped_value = fresh(1234),
+                .node_code = code::high_cpu_util_boost,
+                .opens = {{Node::high_cpu_util_boost, write_flags}}},
+        OpenRow{.name = "low_latency_boost_stale",
+                .captured_before = true,
+                .stamped_value = stale(1234),
+                .node_code = code::low_latency_boost,
+                .opens = {{Node::low_latency_boost, write_flags}}},
+        OpenRow{.name = "thread_pipeline_release",
+                .captured_before = true,
+                .stamped_value = stale(777),
+                .node_code = code::thread_pipeline,
+                .release = true,
+                .opens = {{Node::thread_pipeline, write_flags}}},
+        OpenRow{.name = "stale_cpu_raise",
+                .captured_before = true,
+                .stamped_value = stale(50),
+                .cpu_index = 4,
+                .node_code = code::cpu_boost,
+                .opens = {}},
+        OpenRow{.name = "code_23",
+                .captured_before = true,
+                .stamped_value = fresh(50),
+                .node_code = code::no_node,
+                .opens = {}}),
     RowName());
 
 }  // namespace

@@ -7,16 +7,16 @@
 
 #include <cstdint>
 
-#include "support/fake_clock.h"
-#include "support/model/stamps.h"
-#include "support/requests.h"
+#include "fixture/requests.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/model/stamps.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
 
 std::int32_t accepted_stamps_at(std::int32_t tick) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   clock.set_tick(tick);
   std::int32_t accepted = 0;
   // Every stamp once; any non-zero payload, since only the stamp decides.

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/fake_clock.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
-#include "support/requests.h"
-#include "support/row_name.h"
-#include "support/stamp_agreement.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "fixture/stamp_agreement.h"
+#include "vanto_support/fake_clock.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/timing.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -39,7 +39,7 @@ class StampRule : public ::testing::TestWithParam<StampRow> {
 
 TEST_P(StampRule, DecidesByAgeInTicks) {
   const StampRow& row = GetParam();
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   clock.set_tick(row.tick_now);
   const std::int32_t value = mint_at_tick(row.minted, payload);
 
@@ -94,7 +94,7 @@ class EveryMintedCount : public ::testing::TestWithParam<ClockRow> {};
 // and for readings outside the second that only an interposed clock returns.
 TEST_P(EveryMintedCount, AgreesWithTheRule) {
   const ClockRow& row = GetParam();
-  FakeClock clock(1'700'000'000, row.microseconds);
+  FakeClock clock(now_seconds, row.microseconds);
   const std::optional<std::int32_t> minted = first_disagreement_with_rule(row.microseconds);
   EXPECT_FALSE(minted) << "first at minted count " << minted.value_or(-1);
 }
@@ -124,31 +124,31 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST(StampCheck, SecondsAreNotPartOfTheStamp) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   clock.set_tick(mid);
   const std::int32_t value = mint_at_tick(mid - 1, payload);
   ASSERT_EQ(get_tid(value), payload);
   for (const std::int64_t later : {1, 2, 3600, 86'400 * 365}) {
-    clock.set(1'700'000'000 + later, std::int64_t{mid} * tick_us);
+    clock.set(now_seconds + later, std::int64_t{mid} * tick_us);
     EXPECT_EQ(get_tid(value), payload) << "replayed " << later << " s later";
-    clock.set(1'700'000'000 + later, std::int64_t{mid + window} * tick_us);
+    clock.set(now_seconds + later, std::int64_t{mid + window} * tick_us);
     EXPECT_EQ(get_tid(value), 0) << "too old within its second, " << later << " s later";
   }
 }
 
 TEST(StampCheck, TickIsTheMicrosecondCountDividedDown) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   const std::int32_t value = mint_at_tick(mid, payload);
-  clock.set(1'700'000'000, std::int64_t{mid} * tick_us - 1);  // last microsecond of tick mid - 1
+  clock.set(now_seconds, std::int64_t{mid} * tick_us - 1);  // last microsecond of tick mid - 1
   EXPECT_EQ(get_tid(value), 0);
-  clock.set(1'700'000'000, std::int64_t{mid} * tick_us);
+  clock.set(now_seconds, std::int64_t{mid} * tick_us);
   EXPECT_EQ(get_tid(value), payload);
-  clock.set(1'700'000'000, std::int64_t{mid + window} * tick_us - 1);
+  clock.set(now_seconds, std::int64_t{mid + window} * tick_us - 1);
   EXPECT_EQ(get_tid(value), payload);
 }
 
 TEST(StampCheck, PayloadIsSignedSixteenBits) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   clock.set_tick(mid);
   EXPECT_EQ(get_tid(mint_at_tick(mid, 0x8000)), -32768);
   EXPECT_EQ(get_tid(mint_at_tick(mid, 0xFFFF)), -1);
@@ -158,7 +158,7 @@ TEST(StampCheck, PayloadIsSignedSixteenBits) {
 }
 
 TEST(StampCheck, ReadsTheClockOncePerCheckEvenWhenSkipped) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   const std::int64_t before = FakeClock::calls();
   (void)get_tid(0);
   (void)extract_value(0, false);
@@ -167,7 +167,7 @@ TEST(StampCheck, ReadsTheClockOncePerCheckEvenWhenSkipped) {
 }
 
 TEST(StampCheck, FailedClockReadCountsAsTickZero) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   clock.set_tick(mid);
   clock.fail_calls(true);
   EXPECT_EQ(get_tid(mint_at_tick(0, payload)), payload);
@@ -175,7 +175,7 @@ TEST(StampCheck, FailedClockReadCountsAsTickZero) {
 }
 
 TEST(StampCheck, KeyCodeStoresGovernLaterChecksUntilRestored) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   clock.set_tick(mid);
   constexpr std::uint16_t other_key = access_constant ^ 0x0F0FU;
   ASSERT_EQ(key_code, access_constant);

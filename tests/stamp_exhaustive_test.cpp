@@ -12,20 +12,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/fake_clock.h"
-#include "support/requests.h"
-#include "support/stamp_agreement.h"
+#include "fixture/requests.h"
+#include "fixture/stamp_agreement.h"
+#include "vanto_support/fake_clock.h"
 
 namespace vanto::testing {
 namespace {
 
 TEST(StampCheckExhaustive, AgreesWithTheRuleAtEveryTickBoundaryOfTheSecond) {
-  FakeClock clock(1'700'000'000, 0);
+  FakeClock clock(now_seconds, 0);
   int disagreeing_readings = 0;
   for (std::int64_t tick = 0; tick <= period; ++tick) {
     for (const std::int64_t offset : {-1, 0, 1}) {
       const std::int64_t microseconds = tick * tick_us + offset;
-      clock.set(1'700'000'000, microseconds);
+      clock.set(now_seconds, microseconds);
       const std::optional<std::int32_t> minted = first_disagreement_with_rule(microseconds);
       if (minted && ++disagreeing_readings <= 5) {
         ADD_FAILURE() << "at " << microseconds << " us, first at minted count " << *minted;

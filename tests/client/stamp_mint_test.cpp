@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "support/fake_clock.h"
-#include "support/requests.h"
-#include "support/row_name.h"
+#include "fixture/requests.h"
+#include "fixture/row_name.h"
+#include "vanto_support/fake_clock.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_stamp.h"
 
@@ -18,7 +18,7 @@ namespace {
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 constexpr std::uint16_t payload = 0x0BEE;
-constexpr std::int64_t second = 1'700'000'000;
+constexpr std::int64_t second = now_seconds;
 constexpr std::int64_t last_microsecond = 999'999;
 
 std::int64_t microsecond_of_tick(std::int32_t tick) { return std::int64_t{tick} * tick_us; }

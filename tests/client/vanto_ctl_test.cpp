@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "fixture/row_name.h"
 #include "program_run.h"
-#include "support/model/stamp_rule.h"
-#include "support/model/stamps.h"
-#include "support/model/timing.h"
-#include "support/node_table.h"
-#include "support/row_name.h"
+#include "vanto_support/model/stamp_rule.h"
+#include "vanto_support/model/stamps.h"
+#include "vanto_support/model/timing.h"
+#include "vanto_support/node_table.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -55,7 +55,7 @@ constexpr std::array<Node, node_count> all_nodes = {Node::cpu0,
                                                     Node::high_cpu_util_boost,
                                                     Node::low_latency_boost,
                                                     Node::thread_pipeline,
-                                                    Node::gpu};
+                                                    Node::gpu_boost};
 
 // The node's own path, as the library's variable holds it at load (this test
 // process never stores into them).
@@ -63,7 +63,7 @@ std::string own_path(Node node) { return path_variable(node); }
 
 std::string starting_text(Node node) {
   switch (node) {
-    case Node::gpu:
+    case Node::gpu_boost:
       return "60\n";
     case Node::high_cpu_util_boost:
     case Node::low_latency_boost:
@@ -310,8 +310,8 @@ TEST_P(SandboxReinit, LeavesExistingNodesAloneUnlessReset) {
   const TempDir outside;
   const fs::path target = outside.path() / "target";
   std::ofstream(target) << "outside";
-  set_up(sandbox,
-         {holding(Node::cpu4, "50"), missing(Node::gpu), link_at(Node::cpu5, target.string())});
+  set_up(sandbox, {holding(Node::cpu4, "50"), missing(Node::gpu_boost),
+                   link_at(Node::cpu5, target.string())});
 
   std::vector<std::string> args{"sandbox", "init"};
   if (row.reset) {
@@ -425,7 +425,7 @@ TEST(SandboxShow, PrintsOneLinePerNodeWithItsContentQuoted) {
   for (std::size_t cpu = 0; cpu < 8; ++cpu) {
     expected += own_path(static_cast<Node>(cpu)) + (cpu == 4 ? "\t\"50\"\n" : "\t\"0\\n\"\n");
   }
-  expected += own_path(Node::gpu) + "\t\"60\\n\"\n";
+  expected += own_path(Node::gpu_boost) + "\t\"60\\n\"\n";
   expected += own_path(Node::high_cpu_util_boost) + "\t\"1234 2\\t\\\"\\\\\\x01\"\n";
   expected += own_path(Node::low_latency_boost) + "\t\"0 0\\n\"\n";
   expected += own_path(Node::thread_pipeline) + "\t\"0 0\\n\"\n";
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .setup = [] { return std::optional(missing(Node::cpu2)); },
                    .described = "missing"},
         OddNodeRow{.name = "directory",
-                   .setup = [] { return std::optional(directory_at(Node::gpu)); },
+                   .setup = [] { return std::optional(directory_at(Node::gpu_boost)); },
                    .described = "a directory"},
         OddNodeRow{.name = "fifo",
                    .setup = [] { return std::optional(fifo_at(Node::low_latency_boost)); },
@@ -492,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SandboxShow, JsonGivesEachNodeWithItsStateAndContent) {
   const Sandbox sandbox;
-  set_up(sandbox, {holding(Node::cpu4, "50"), missing(Node::gpu)});
+  set_up(sandbox, {holding(Node::cpu4, "50"), missing(Node::gpu_boost)});
   const ProgramRun run = run_program(vanto_ctl, {"sandbox", "show", "--json", sandbox.dir()});
   EXPECT_EQ(run.exit_status, 1);
   const nlohmann::json document = nlohmann::json::parse(run.out);
@@ -505,7 +505,7 @@ TEST(SandboxShow, JsonGivesEachNodeWithItsStateAndContent) {
   EXPECT_EQ(cpu4.at("content"), "50");
   EXPECT_EQ(cpu4.at("truncated"), false);
   const nlohmann::json& gpu = document.at("nodes").at(8);
-  EXPECT_EQ(gpu.at("node"), own_path(Node::gpu));
+  EXPECT_EQ(gpu.at("node"), own_path(Node::gpu_boost));
   EXPECT_EQ(gpu.at("state"), "missing");
   EXPECT_FALSE(gpu.contains("content"));
 }
@@ -544,7 +544,7 @@ TEST_P(Check, ReportsEachNodeAndWritesNothing) {
     ASSERT_TRUE(line) << run.out;
     const bool fails = row.failing == node;
     EXPECT_EQ(line->rfind(own_path(node) + (fails ? "\tFAIL: " : "\tok: "), 0), 0U) << *line;
-    if (fails || (!row.failing && node == Node::gpu)) {
+    if (fails || (!row.failing && node == Node::gpu_boost)) {
       EXPECT_NE(line->find(row.said), std::string::npos) << *line;
     }
   }
@@ -555,7 +555,7 @@ TEST_P(Check, ReportsEachNodeAndWritesNothing) {
 
 using Setups = std::optional<std::vector<NodeSetup>>;
 
-Setups gpu_text(const std::string& text) { return std::vector{holding(Node::gpu, text)}; }
+Setups gpu_text(const std::string& text) { return std::vector{holding(Node::gpu_boost, text)}; }
 
 // The node as a symlink to a kernel file, when the system has one.
 Setups link_to_kernel_file(Node node, const std::optional<std::string>& target) {
@@ -587,25 +587,26 @@ INSTANTIATE_TEST_SUITE_P(
                 [] { return link_to_kernel_file(Node::thread_pipeline, read_only_kernel_file()); },
             .failing = Node::thread_pipeline,
             .said = "FAIL: cannot be opened for writing: Permission denied"},
-        CheckRow{.name = "unreadable_gpu",
-                 .setup = [] { return link_to_kernel_file(Node::gpu, write_only_kernel_file()); },
-                 .failing = Node::gpu,
-                 .said = "cannot be read: unreadable: Permission denied"},
+        CheckRow{
+            .name = "unreadable_gpu",
+            .setup = [] { return link_to_kernel_file(Node::gpu_boost, write_only_kernel_file()); },
+            .failing = Node::gpu_boost,
+            .said = "cannot be read: unreadable: Permission denied"},
         CheckRow{.name = "gpu_not_a_number",
                  .setup = [] { return gpu_text("fast\n"); },
-                 .failing = Node::gpu,
+                 .failing = Node::gpu_boost,
                  .said = "reads \"fast\\n\", which is not a number: the capture would fail"},
         CheckRow{.name = "gpu_empty",
                  .setup = [] { return gpu_text(""); },
-                 .failing = Node::gpu,
+                 .failing = Node::gpu_boost,
                  .said = "not a number"},
         CheckRow{.name = "gpu_sign_alone",
                  .setup = [] { return gpu_text("- 5"); },
-                 .failing = Node::gpu,
+                 .failing = Node::gpu_boost,
                  .said = "not a number"},
         CheckRow{.name = "gpu_above_int32",
                  .setup = [] { return gpu_text("2147483648"); },
-                 .failing = Node::gpu,
+                 .failing = Node::gpu_boost,
                  .said = "not a number"},
         CheckRow{.name = "gpu_space_sign_and_tail",
                  .setup = [] { return gpu_text(" \t\n-7 kHz\n"); },
@@ -630,13 +631,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .said = "the number 5"},
         CheckRow{.name = "gpu_digit_past_the_capture",
                  .setup = [] { return gpu_text(std::string(149, ' ') + "5"); },
-                 .failing = Node::gpu,
+                 .failing = Node::gpu_boost,
                  .said = "not a number"}),
     RowName());
 
 TEST(Check, JsonGivesTheSameReport) {
   const Sandbox sandbox;
-  set_up(sandbox, {missing(Node::cpu3), holding(Node::gpu, "75\n")});
+  set_up(sandbox, {missing(Node::cpu3), holding(Node::gpu_boost, "75\n")});
   const ProgramRun run = sandbox.ctl({"check", "--json"});
   EXPECT_EQ(run.exit_status, 1);
   const nlohmann::json document = nlohmann::json::parse(run.out);
@@ -651,7 +652,7 @@ TEST(Check, JsonGivesTheSameReport) {
   EXPECT_EQ(cpu3.at("ok"), false);
   EXPECT_EQ(cpu3.at("problem"), "missing");
   const nlohmann::json& gpu = document.at("nodes").at(8);
-  EXPECT_EQ(gpu.at("node"), own_path(Node::gpu));
+  EXPECT_EQ(gpu.at("node"), own_path(Node::gpu_boost));
   EXPECT_EQ(gpu.at("opens_for_writing"), true);
   EXPECT_EQ(gpu.at("reads"), true);
   EXPECT_EQ(gpu.at("text"), "75\n");
@@ -709,7 +710,7 @@ TEST_P(Request, WritesTheNodeBytesAndReportsTheResult) {
 }
 
 std::vector<RequestRow> request_rows() {
-  const std::string gpu_node = own_path(Node::gpu);
+  const std::string gpu_node = own_path(Node::gpu_boost);
   return {
       // Sandbox nodes are plain files: the library writes each text from the
       // start of the file and never truncates it.
@@ -748,16 +749,16 @@ std::vector<RequestRow> request_rows() {
        .out = "(0xFFFFFFFF, 4, 38, false) = 1: wrote \"0\""},
       {.name = "gpu_boost",
        .args = {"gpu-boost", "90"},
-       .after = {{Node::gpu, "90\n"}},
+       .after = {{Node::gpu_boost, "90\n"}},
        .out = ", 0, 148, false) = 2: wrote \"90\""},
       {.name = "gpu_boost_then_restore_in_one_run",
        .args = {"gpu-boost", "90", "gpu-restore"},
-       .after = {{Node::gpu, "60\n"}},
+       .after = {{Node::gpu_boost, "60\n"}},
        .out = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = 2: wrote \"60\" (the value "
               "this run captured at its first request)\n"},
       {.name = "show_prints_the_node_after_each_request",
        .args = {"--show", "gpu-boost", "90", "gpu-restore"},
-       .after = {{Node::gpu, "60\n"}},
+       .after = {{Node::gpu_boost, "60\n"}},
        .out =
            "= 2: wrote \"90\"\n" + gpu_node +
            "\t\"90\\n\"\nrestore GPU: " + "apply_value(0xFFFFFFFF, " +
@@ -770,11 +771,11 @@ std::vector<RequestRow> request_rows() {
        .err = "= -1: refused: stale stamp\n"},
       {.name = "gpu_restore_alone_writes_back_what_its_run_captured",
        .args = {"gpu-restore"},
-       .before = {{Node::gpu, "75\n"}},
+       .before = {{Node::gpu_boost, "75\n"}},
        .out = "wrote \"75\""},
       {.name = "gpu_restore_with_nothing_captured",
        .args = {"gpu-restore"},
-       .before = {{Node::gpu, std::nullopt}},
+       .before = {{Node::gpu_boost, std::nullopt}},
        .exit_status = 1,
        .err = "= -1: nothing captured to restore (cannot read "},
       {.name = "task_boost",

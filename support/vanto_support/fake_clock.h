@@ -10,6 +10,10 @@
 
 namespace vanto::testing {
 
+// The second that tests and fuzzers hold the clock in. A stamp never reads the
+// seconds; one fixed second keeps every run alike.
+inline constexpr std::int64_t now_seconds = 1'700'000'000;
+
 class FakeClock {
  public:
   // Every gettimeofday returns this time until the guard goes away.

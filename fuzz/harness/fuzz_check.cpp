@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "support/fuzz_check.h"
+#include "harness/fuzz_check.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -19,7 +19,7 @@ enum class Node {
   cpu5,
   cpu6,
   cpu7,
-  gpu,
+  gpu_boost,
   high_cpu_util_boost,
   low_latency_boost,
   thread_pipeline,
@@ -38,7 +38,7 @@ inline const char* node_name(Node node) {
       "cpu5",
       "cpu6",
       "cpu7",
-      "gpu",
+      "gpu_boost",
       "high_cpu_util_boost",
       "low_latency_boost",
       "thread_pipeline",
@@ -49,7 +49,7 @@ inline const char* node_name(Node node) {
 // The library's path variable for the node.
 inline const char*& path_variable(Node node) {
   switch (node) {
-    case Node::gpu:
+    case Node::gpu_boost:
       return gpu_boost_path;
     case Node::high_cpu_util_boost:
       return high_cpu_util_boost_path;

@@ -21,10 +21,10 @@ enum class NodeIndex : std::int16_t {
 namespace code {
 inline constexpr std::int16_t cpu_boost = 38;
 inline constexpr std::int16_t gpu_boost = 148;
-inline constexpr std::int16_t high_cpu_util = 44;
-inline constexpr std::int16_t low_latency = 64;
+inline constexpr std::int16_t high_cpu_util_boost = 44;
+inline constexpr std::int16_t low_latency_boost = 64;
 inline constexpr std::int16_t no_node = 23;
-inline constexpr std::int16_t pipeline = 167;
+inline constexpr std::int16_t thread_pipeline = 167;
 }  // namespace code
 
 struct NodeCode {
@@ -36,10 +36,10 @@ struct NodeCode {
 inline constexpr std::array<NodeCode, 6> node_codes = {{
     {code::cpu_boost, NodeIndex::cpu_boost, "cpu_boost"},
     {code::gpu_boost, NodeIndex::gpu_boost, "gpu_boost"},
-    {code::high_cpu_util, NodeIndex::high_cpu_util_boost, "high_cpu_util_boost"},
-    {code::low_latency, NodeIndex::low_latency_boost, "low_latency_boost"},
+    {code::high_cpu_util_boost, NodeIndex::high_cpu_util_boost, "high_cpu_util_boost"},
+    {code::low_latency_boost, NodeIndex::low_latency_boost, "low_latency_boost"},
     {code::no_node, NodeIndex::no_node, "no_node"},
-    {code::pipeline, NodeIndex::thread_pipeline, "thread_pipeline"},
+    {code::thread_pipeline, NodeIndex::thread_pipeline, "thread_pipeline"},
 }};
 
 // Every code outside the table selects no_such_node.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "support/model/timing.h"
+#include "vanto_support/model/timing.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::model {

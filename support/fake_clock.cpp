@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "support/fake_clock.h"
+#include "vanto_support/fake_clock.h"
 
 #include <sys/time.h>
 #include <time.h>

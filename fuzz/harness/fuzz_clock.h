@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The wall clock as the fuzzers set it, through the tests' fake gettimeofday.
+// The wall clock as the fuzzers set it, through the shared fake gettimeofday.
 #pragma once
 
 #include <cstdint>

@@ -1,36 +1,36 @@
 // SPDX-License-Identifier: Apache-2.0
 // A temporary directory of node files that the library's path variables point
-// at for the life of the sandbox, with the library's state put back to what it
-// is at load time. For tests, benchmarks and fuzzers alike: no GoogleTest here.
+// at for the life of the node directory, with the library's state put back to
+// what it is at load time. For tests, benchmarks and fuzzers alike: no
+// GoogleTest here.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <filesystem>
 #include <string>
 
-#include "support/node_table.h"
+#include "vanto_support/node_table.h"
 
 namespace vanto::testing {
 
 // Where a node's path variable can point.
-enum class NodeTarget { own_file, missing, directory, full_device, null_pointer };
+enum class PathTarget { own_file, missing, directory, full_device, null_pointer };
 
 // Puts every exported variable back to its load-time value.
 void reset_library_state();
 
-class NodeSandbox {
+class NodeDirectory {
  public:
   // Creates every node file, on tmpfs where the machine has one (a write to it
   // stays in memory, as a write to a sysfs node does); the GPU node holds
   // gpu_text, the others are empty. Throws std::runtime_error when a file
   // cannot be made.
-  explicit NodeSandbox(const std::string& gpu_text = "500\n");
-  ~NodeSandbox();
-  NodeSandbox(const NodeSandbox&) = delete;
-  NodeSandbox& operator=(const NodeSandbox&) = delete;
-  NodeSandbox(NodeSandbox&&) = delete;
-  NodeSandbox& operator=(NodeSandbox&&) = delete;
+  explicit NodeDirectory(const std::string& gpu_text = "500\n");
+  ~NodeDirectory();
+  NodeDirectory(const NodeDirectory&) = delete;
+  NodeDirectory& operator=(const NodeDirectory&) = delete;
+  NodeDirectory(NodeDirectory&&) = delete;
+  NodeDirectory& operator=(NodeDirectory&&) = delete;
 
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
   // The very string the node's path variable points at while not redirected.
@@ -46,48 +46,20 @@ class NodeSandbox {
   void clear_all_except(Node kept) const;
 
   // Points the node's path variable at another file (or anything else); the
-  // pointer stays valid for the life of the sandbox.
+  // pointer stays valid for the life of the node directory.
   void redirect(Node node, const std::string& target);
   // Stores a null pointer into the node's path variable.
   void unset(Node node);
   // Points the node at its own file, at a file that does not exist
-  // (missing_path(), never created by the library), at the sandbox directory,
-  // at /dev/full, or at nothing.
-  void point(Node node, NodeTarget target);
+  // (missing_path(), never created by the library), at the node directory
+  // itself, at /dev/full, or at nothing.
+  void point(Node node, PathTarget target);
   [[nodiscard]] std::filesystem::path missing_path() const { return dir_ / "missing"; }
 
  private:
   std::filesystem::path dir_;
   std::array<std::string, node_count> paths_;
   std::array<std::string, node_count> redirects_;
-};
-
-// Replaces a file's content; throws std::runtime_error when it cannot.
-void write_file(const std::filesystem::path& path, const std::string& text);
-// A file's content; "<missing>" when it cannot be read.
-[[nodiscard]] std::string read_file(const std::filesystem::path& path);
-
-// The number of descriptors the process has open.
-std::size_t open_descriptor_count();
-
-// Collects what the process writes to stderr (where the host's log library
-// prints) while it lives.
-class StderrCapture {
- public:
-  StderrCapture();
-  ~StderrCapture();
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-  StderrCapture(StderrCapture&&) = delete;
-  StderrCapture& operator=(StderrCapture&&) = delete;
-
-  // Stops capturing and returns everything written so far.
-  std::string finish();
-
- private:
-  int saved_fd_ = -1;
-  int capture_fd_ = -1;
-  std::string text_;
 };
 
 }  // namespace vanto::testing

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "support/fuzz_log.h"
+#include "harness/fuzz_log.h"
 
 #include <android/log.h>
 

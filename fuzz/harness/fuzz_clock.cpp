@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "support/fuzz_clock.h"
+#include "harness/fuzz_clock.h"
 
-#include "support/fake_clock.h"
+#include "vanto_support/fake_clock.h"
 
 namespace vanto::fuzzing {
 namespace {
