@@ -19,8 +19,8 @@ fail() {
 }
 
 trim() {
-  text=${1#"${1%%[!$blank]*}"}
-  printf '%s' "${text%"${text##*[!$blank]}"}"
+  text=${1#"${1%%[!"$blank"]*}"}
+  printf '%s' "${text%"${text##*[!"$blank"]}"}"
 }
 
 # Prints TEXT's value in decimal, or stops saying why TEXT is no value of NAME.
@@ -46,14 +46,14 @@ setting_value() {
     largest=2147483647 reason="does not fit a signed 32-bit number"
   fi
   # More digits than any value in range would overflow the shell's arithmetic.
-  if [ ${#digits} -gt 10 ] || [ $(($digits)) -gt $largest ]; then
+  if [ ${#digits} -gt 10 ] || [ $((digits)) -gt $largest ]; then
     fail "$1: $2=$3 $reason"
   fi
-  printf '%d' $(($digits))
+  printf '%d' $((digits))
 }
 
-access_constant= tick_us= wrap_high= window=
-access_constant_line= tick_us_line= wrap_high_line= window_line=
+access_constant="" tick_us="" wrap_high="" window=""
+access_constant_line="" tick_us_line="" wrap_high_line="" window_line=""
 number=0
 while IFS= read -r line || [ -n "$line" ]; do
   number=$((number + 1))
