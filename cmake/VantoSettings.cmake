@@ -4,28 +4,27 @@
 # (zel_vanto_secure_config.h) that both sides include.
 #
 # Included by the build; also runs on its own to generate the header for
-# another build system:
-#   cmake [-DVANTO_ACCESS_CONSTANT=...] -DOUTPUT=dir/zel_vanto_secure_config.h -P VantoSettings.cmake
+# another build system, from the defaults or from a product's settings file:
+#   cmake [-DSETTINGS=product.conf] [-DVANTO_ACCESS_CONSTANT=...] \
+#     -DOUTPUT=dir/zel_vanto_secure_config.h -P VantoSettings.cmake
+
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/VantoSettingsFile.cmake")
 
 # The defaults live in config/defaults.conf, shared with the platform build.
-cmake_minimum_required(VERSION 3.25)
 set(vanto_defaults_file "${CMAKE_CURRENT_LIST_DIR}/../config/defaults.conf")
-file(STRINGS "${vanto_defaults_file}" vanto_default_lines REGEX "^VANTO_[A-Z_]+=")
-foreach(line IN LISTS vanto_default_lines)
-  string(REGEX MATCH "^(VANTO_[A-Z_]+)=(.*)$" _ "${line}")
-  string(STRIP "${CMAKE_MATCH_2}" "vanto_default_${CMAKE_MATCH_1}")
-endforeach()
-foreach(setting VANTO_ACCESS_CONSTANT VANTO_STAMP_TICK_US VANTO_STAMP_WRAP_HIGH VANTO_STAMP_WINDOW)
-  if(NOT DEFINED vanto_default_${setting})
-    message(FATAL_ERROR "${vanto_defaults_file} does not set ${setting}")
-  endif()
-endforeach()
+vanto_read_settings_file("${vanto_defaults_file}" vanto_default_)
 set(VANTO_DEFAULT_ACCESS_CONSTANT "${vanto_default_VANTO_ACCESS_CONSTANT}")
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  foreach(setting VANTO_ACCESS_CONSTANT VANTO_STAMP_TICK_US VANTO_STAMP_WRAP_HIGH VANTO_STAMP_WINDOW)
+  set(vanto_base vanto_default_)
+  if(DEFINED SETTINGS)
+    vanto_read_settings_file("${SETTINGS}" vanto_product_)
+    set(vanto_base vanto_product_)
+  endif()
+  foreach(setting IN LISTS VANTO_SETTING_NAMES)
     if(NOT DEFINED ${setting})
-      set(${setting} "${vanto_default_${setting}}")
+      set(${setting} "${${vanto_base}${setting}}")
     endif()
   endforeach()
 else()
@@ -40,40 +39,21 @@ else()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vanto_defaults_file}")
 endif()
 
-# Parses a whole number written in decimal or as 0x hex into OUT, or fails the
-# configuration naming SETTING.
-function(vanto_parse_whole_number SETTING OUT)
-  set(text "${${SETTING}}")
-  string(STRIP "${text}" text)
-  if(text MATCHES "^0[xX]([0-9A-Fa-f]+)$")
-    set(digits "${CMAKE_MATCH_1}")
-    string(LENGTH "${digits}" length)
-    if(length GREATER 8)
-      message(FATAL_ERROR "${SETTING}=${${SETTING}}: too large")
-    endif()
-    math(EXPR value "0x${digits}" OUTPUT_FORMAT DECIMAL)
-  elseif(text MATCHES "^[0-9]+$")
-    string(LENGTH "${text}" length)
-    if(length GREATER 9)
-      message(FATAL_ERROR "${SETTING}=${${SETTING}}: too large")
-    endif()
-    math(EXPR value "${text}" OUTPUT_FORMAT DECIMAL)
-  else()
-    message(FATAL_ERROR
-      "${SETTING}=\"${${SETTING}}\" is not a whole number (decimal or 0x hex)")
+# Parses SETTING's value, by the settings file's rule for values, into OUT, or
+# fails the configuration naming SETTING.
+function(vanto_parse_setting SETTING OUT)
+  string(STRIP "${${SETTING}}" text)
+  vanto_setting_value(${SETTING} "${text}" value error)
+  if(NOT error STREQUAL "")
+    message(FATAL_ERROR "${error}")
   endif()
   set(${OUT} "${value}" PARENT_SCOPE)
 endfunction()
 
-vanto_parse_whole_number(VANTO_ACCESS_CONSTANT vanto_access_constant)
-vanto_parse_whole_number(VANTO_STAMP_TICK_US vanto_tick_us)
-vanto_parse_whole_number(VANTO_STAMP_WRAP_HIGH vanto_wrap_high)
-vanto_parse_whole_number(VANTO_STAMP_WINDOW vanto_window)
-
-if(vanto_access_constant GREATER 65535)
-  message(FATAL_ERROR
-    "VANTO_ACCESS_CONSTANT=${VANTO_ACCESS_CONSTANT} does not fit 16 bits")
-endif()
+vanto_parse_setting(VANTO_ACCESS_CONSTANT vanto_access_constant)
+vanto_parse_setting(VANTO_STAMP_TICK_US vanto_tick_us)
+vanto_parse_setting(VANTO_STAMP_WRAP_HIGH vanto_wrap_high)
+vanto_parse_setting(VANTO_STAMP_WINDOW vanto_window)
 
 if(vanto_tick_us EQUAL 0)
   message(FATAL_ERROR "VANTO_STAMP_TICK_US must not be 0")
