@@ -4,12 +4,24 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace vanto::kit {
 
+// The pieces one after another. Appended, never inserted in front: g++ 12
+// at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+template <typename... Pieces>
+[[nodiscard]] std::string joined(const Pieces&... pieces) {
+  std::string text;
+  (text.append(std::string_view(pieces)), ...);
+  return text;
+}
+
 class KitError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  template <typename... Pieces>
+  explicit KitError(const Pieces&... pieces) : std::runtime_error(joined(pieces...)) {}
 };
 
 }  // namespace vanto::kit

@@ -31,24 +31,24 @@ constexpr std::string_view class_directory = "/sys/class/";
 constexpr std::string_view sysctl_directory = "/proc/sys/";
 
 [[noreturn]] void unknown_layout(const LibraryNode& node, std::string_view expected) {
-  throw KitError("the library's " + node.name + " path \"" + node.path + "\" is not laid out as " +
-                 std::string(expected) + ", the only layout the kit knows");
+  throw KitError("the library's ", node.name, " path \"", node.path, "\" is not laid out as ",
+                 expected, ", the only layout the kit knows");
 }
 
 // cpuN/cpufreq is a link to ../cpufreq/policyK, K the first CPU of N's
 // policy; the governor's nodes live in the policy's directory.
 KitNode cpu_boost_node(const LibraryNode& library, const KitSettings& settings) {
   const int cpu = library.cpu.value_or(-1);
-  const std::string link = std::string(cpu_directory) + "cpu" + std::to_string(cpu) + "/cpufreq";
+  const std::string link = joined(cpu_directory, "cpu", std::to_string(cpu), "/cpufreq");
   if (!library.path.starts_with(link + "/")) {
-    unknown_layout(library, link + "/...");
+    unknown_layout(library, joined(link, "/..."));
   }
   const std::string in_policy = library.path.substr(link.size());
   const CpuPolicy& policy = policy_of(settings, cpu);
   return KitNode{
       .library = library,
-      .real_path = std::string(cpu_directory) + "cpufreq/policy" +
-                   std::to_string(policy.first_cpu) + in_policy,
+      .real_path =
+          joined(cpu_directory, "cpufreq/policy", std::to_string(policy.first_cpu), in_policy),
       .link = link,
       .filesystem = Filesystem::sysfs,
       .user = settings.client_user,
@@ -77,9 +77,9 @@ KitNode gpu_boost_node(const LibraryNode& library, const KitSettings& settings) 
   }
   const std::string link(path.substr(0, link_end));
   const std::string in_device(path.substr(link_end + 1));
-  if (!settings.gpu_node.ends_with("/" + in_device)) {
-    throw KitError("VANTO_KIT_GPU_NODE=\"" + settings.gpu_node + "\" must end in /" + in_device +
-                   ": the library reaches the node as " + link + "/" + in_device);
+  if (!settings.gpu_node.ends_with(joined("/", in_device))) {
+    throw KitError("VANTO_KIT_GPU_NODE=\"", settings.gpu_node, "\" must end in /", in_device,
+                   ": the library reaches the node as ", link, "/", in_device);
   }
   return KitNode{
       .library = library,
@@ -139,13 +139,13 @@ std::vector<KitNode> kit_nodes(const std::vector<LibraryNode>& library,
         nodes.push_back(sched_hint_node(node));
         break;
       default:
-        throw KitError("the kit has no label or mode for the library's " + node.name + " node");
+        throw KitError("the kit has no label or mode for the library's ", node.name, " node");
     }
   }
   return nodes;
 }
 
-std::string label_of(const KitNode& node) { return "u:object_r:" + node.type + ":s0"; }
+std::string label_of(const KitNode& node) { return joined("u:object_r:", node.type, ":s0"); }
 
 std::string mode_text(unsigned int mode) {
   std::array<char, 8> text{};
@@ -167,8 +167,8 @@ std::vector<const KitNode*> nodes_by_real_path(const std::vector<KitNode>& nodes
     const KitNode& first = **found;
     if (first.type != node.type || first.user != node.user || first.group != node.group ||
         first.mode != node.mode) {
-      throw KitError("the library's " + first.library.path + " and " + node.library.path +
-                     " are both " + node.real_path + " but need different labels or owners");
+      throw KitError("the library's ", first.library.path, " and ", node.library.path, " are both ",
+                     node.real_path, " but need different labels or owners");
     }
   }
   return distinct;

@@ -33,20 +33,20 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-[[noreturn]] void fail(std::string_view key, std::string_view value, std::string_view why) {
-  throw KitError(std::string(key) + "=\"" + std::string(value) + "\": " + std::string(why));
+template <typename... Why>
+[[noreturn]] void fail(std::string_view key, std::string_view value, const Why&... why) {
+  throw KitError(key, "=\"", value, "\": ", why...);
 }
 
 int cpu_number(std::string_view text, std::string_view value) {
   int cpu = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cpu);
   if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
-    fail(cpu_policies_key, value, "\"" + std::string(text) + "\" is not a CPU number");
+    fail(cpu_policies_key, value, "\"", text, "\" is not a CPU number");
   }
   if (cpu >= ZEL_VANTO_SECURE_CPU_COUNT) {
-    fail(cpu_policies_key, value,
-         "CPU " + std::to_string(cpu) + " is past the library's last CPU, " +
-             std::to_string(ZEL_VANTO_SECURE_CPU_COUNT - 1));
+    fail(cpu_policies_key, value, "CPU ", std::to_string(cpu), " is past the library's last CPU, ",
+         std::to_string(ZEL_VANTO_SECURE_CPU_COUNT - 1));
   }
   return cpu;
 }
@@ -67,20 +67,20 @@ std::vector<CpuPolicy> cpu_policies(std::string_view value) {
     policy.last_cpu = dash == std::string_view::npos ? policy.first_cpu
                                                      : cpu_number(word.substr(dash + 1), value);
     if (policy.last_cpu < policy.first_cpu) {
-      fail(cpu_policies_key, value, "the range " + std::string(word) + " runs backwards");
+      fail(cpu_policies_key, value, "the range ", word, " runs backwards");
     }
     if (policy.first_cpu > next_cpu) {
-      fail(cpu_policies_key, value, "CPU " + std::to_string(next_cpu) + " is in no policy");
+      fail(cpu_policies_key, value, "CPU ", std::to_string(next_cpu), " is in no policy");
     }
     if (policy.first_cpu < next_cpu) {
-      fail(cpu_policies_key, value,
-           "CPU " + std::to_string(policy.first_cpu) + " is in two policies");
+      fail(cpu_policies_key, value, "CPU ", std::to_string(policy.first_cpu),
+           " is in two policies");
     }
     next_cpu = policy.last_cpu + 1;
     policies.push_back(policy);
   }
   if (next_cpu < ZEL_VANTO_SECURE_CPU_COUNT) {
-    fail(cpu_policies_key, value, "CPU " + std::to_string(next_cpu) + " is in no policy");
+    fail(cpu_policies_key, value, "CPU ", std::to_string(next_cpu), " is in no policy");
   }
   return policies;
 }
@@ -116,15 +116,15 @@ KitSettings parse_settings(std::string_view text) {
     const std::string_view key = trimmed(line.substr(0, equals));
     if (equals == std::string_view::npos ||
         std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      throw KitError("\"" + std::string(line) + "\" sets no setting of the kit");
+      throw KitError("\"", line, "\" sets no setting of the kit");
     }
     if (!values.emplace(key, trimmed(line.substr(equals + 1))).second) {
-      throw KitError(std::string(key) + " is set twice");
+      throw KitError(key, " is set twice");
     }
   }
   for (const std::string_view key : keys) {
     if (!values.contains(key)) {
-      throw KitError("the settings lack " + std::string(key));
+      throw KitError("the settings lack ", key);
     }
   }
   return KitSettings{
@@ -141,7 +141,7 @@ const CpuPolicy& policy_of(const KitSettings& settings, int cpu) {
       return policy;
     }
   }
-  throw KitError("CPU " + std::to_string(cpu) + " is in no policy");
+  throw KitError("CPU ", std::to_string(cpu), " is in no policy");
 }
 
 }  // namespace vanto::kit

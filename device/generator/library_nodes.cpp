@@ -13,7 +13,7 @@ namespace {
 LibraryNode node(const char* name, std::int16_t index, const char* path,
                  std::optional<int> cpu = std::nullopt) {
   if (path == nullptr) {
-    throw KitError(std::string("the library's path of ") + name + " is a null pointer");
+    throw KitError("the library's path of ", name, " is a null pointer");
   }
   return LibraryNode{.name = name, .index = index, .cpu = cpu, .path = path};
 }
@@ -59,8 +59,8 @@ std::vector<LibraryNode> library_nodes() {
         nodes.push_back(node("thread_pipeline", index, thread_pipeline_path));
         break;
       default:
-        throw KitError("node index " + std::to_string(index) + ", which node code " +
-                       std::to_string(code) +
+        throw KitError("node index ", std::to_string(index), ", which node code ",
+                       std::to_string(code),
                        " selects, is not known to the kit: give it a path, a label and a mode");
     }
   }

@@ -26,7 +26,7 @@ namespace {
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    throw vanto::kit::KitError("cannot read " + path.string());
+    throw vanto::kit::KitError("cannot read ", path.string());
   }
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -36,7 +36,7 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
   if (!file.flush()) {
-    throw vanto::kit::KitError("cannot write " + path.string());
+    throw vanto::kit::KitError("cannot write ", path.string());
   }
 }
 
