@@ -1,16 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Writes the configuration header from its template and a settings file, for
-# build systems that do not run CMake (the platform's Android.bp). The settings
-# file follows the grammar written at the head of config/defaults.conf, read
-# here as cmake/VantoSettingsFile.cmake reads it: anything else stops with the
-# file, the line number and the reason, and nothing is written. The library's
+# Writes the configuration header from its template and settings files, for
+# build systems that do not run CMake (the platform's Android.bp). Each file
+# follows the grammar written at the head of config/defaults.conf, read here as
+# cmake/VantoSettingsFile.cmake reads it: anything else stops with the file,
+# the line number and the reason, and nothing is written. The first file sets
+# every setting; each later one may set some again, and the last that sets one
+# wins: the platform build passes a product's own there. The library's
 # compile-time checks enforce the relations between the values.
-# Usage: generate_config.sh TEMPLATE SETTINGS > zel_vanto_secure_config.h
+# Usage: generate_config.sh TEMPLATE SETTINGS [PRODUCT_SETTINGS...] > zel_vanto_secure_config.h
 set -eu
 export LC_ALL=C
 template=$1
-settings=$2
+shift
 blank=$(printf ' \t')
 
 fail() {
@@ -52,46 +54,64 @@ setting_value() {
   printf '%d' $((digits))
 }
 
+# Reads one settings file into the values; a setting may appear once a file.
+# Usage: read_settings FILE
+read_settings() {
+  settings=$1
+  access_constant_line="" tick_us_line="" wrap_high_line="" window_line=""
+  number=0
+  while IFS= read -r line || [ -n "$line" ]; do
+    number=$((number + 1))
+    where=$settings:$number
+    body=$(trim "${line%%#*}")
+    [ -n "$body" ] || continue
+    name=$(trim "${body%%=*}")
+    case $body in
+      *=*) ;;
+      *) name= ;;
+    esac
+    case $name in
+      "" | [!A-Za-z_]* | *[!A-Za-z0-9_]*)
+        fail "$where: not a setting (NAME=VALUE, a # comment or a blank line)"
+        ;;
+      VANTO_ACCESS_CONSTANT) first=$access_constant_line access_constant_line=$number ;;
+      VANTO_STAMP_TICK_US) first=$tick_us_line tick_us_line=$number ;;
+      VANTO_STAMP_WRAP_HIGH) first=$wrap_high_line wrap_high_line=$number ;;
+      VANTO_STAMP_WINDOW) first=$window_line window_line=$number ;;
+      *)
+        fail "$where: $name is not a setting (VANTO_ACCESS_CONSTANT, VANTO_STAMP_TICK_US, VANTO_STAMP_WRAP_HIGH, VANTO_STAMP_WINDOW)"
+        ;;
+    esac
+    if [ -n "$first" ]; then
+      fail "$where: $name is set again (first on line $first)"
+    fi
+    value=$(setting_value "$where" "$name" "$(trim "${body#*=}")")
+    case $name in
+      VANTO_ACCESS_CONSTANT) access_constant=$value ;;
+      VANTO_STAMP_TICK_US) tick_us=$value ;;
+      VANTO_STAMP_WRAP_HIGH) wrap_high=$value ;;
+      VANTO_STAMP_WINDOW) window=$value ;;
+    esac
+  done <"$settings"
+}
+
 access_constant="" tick_us="" wrap_high="" window=""
-access_constant_line="" tick_us_line="" wrap_high_line="" window_line=""
-number=0
-while IFS= read -r line || [ -n "$line" ]; do
-  number=$((number + 1))
-  where=$settings:$number
-  body=$(trim "${line%%#*}")
-  [ -n "$body" ] || continue
-  name=$(trim "${body%%=*}")
-  case $body in
-    *=*) ;;
-    *) name= ;;
-  esac
-  case $name in
-    "" | [!A-Za-z_]* | *[!A-Za-z0-9_]*)
-      fail "$where: not a setting (NAME=VALUE, a # comment or a blank line)"
-      ;;
-    VANTO_ACCESS_CONSTANT) first=$access_constant_line access_constant_line=$number ;;
-    VANTO_STAMP_TICK_US) first=$tick_us_line tick_us_line=$number ;;
-    VANTO_STAMP_WRAP_HIGH) first=$wrap_high_line wrap_high_line=$number ;;
-    VANTO_STAMP_WINDOW) first=$window_line window_line=$number ;;
-    *)
-      fail "$where: $name is not a setting (VANTO_ACCESS_CONSTANT, VANTO_STAMP_TICK_US, VANTO_STAMP_WRAP_HIGH, VANTO_STAMP_WINDOW)"
-      ;;
-  esac
-  if [ -n "$first" ]; then
-    fail "$where: $name is set again (first on line $first)"
-  fi
-  value=$(setting_value "$where" "$name" "$(trim "${body#*=}")")
-  case $name in
-    VANTO_ACCESS_CONSTANT) access_constant=$value ;;
-    VANTO_STAMP_TICK_US) tick_us=$value ;;
-    VANTO_STAMP_WRAP_HIGH) wrap_high=$value ;;
-    VANTO_STAMP_WINDOW) window=$value ;;
-  esac
-done <"$settings"
-[ -n "$access_constant_line" ] || fail "$settings: does not set VANTO_ACCESS_CONSTANT"
-[ -n "$tick_us_line" ] || fail "$settings: does not set VANTO_STAMP_TICK_US"
-[ -n "$wrap_high_line" ] || fail "$settings: does not set VANTO_STAMP_WRAP_HIGH"
-[ -n "$window_line" ] || fail "$settings: does not set VANTO_STAMP_WINDOW"
+defaults=$1
+read_settings "$defaults"
+[ -n "$access_constant_line" ] || fail "$defaults: does not set VANTO_ACCESS_CONSTANT"
+[ -n "$tick_us_line" ] || fail "$defaults: does not set VANTO_STAMP_TICK_US"
+[ -n "$wrap_high_line" ] || fail "$defaults: does not set VANTO_STAMP_WRAP_HIGH"
+[ -n "$window_line" ] || fail "$defaults: does not set VANTO_STAMP_WINDOW"
+default_constant=$access_constant
+shift
+for product in "$@"; do
+  read_settings "$product"
+done
+
+if [ $# -gt 0 ] && [ "$access_constant" = "$default_constant" ]; then
+  echo "zel-vanto-secure: the default access constant $(printf '0x%x' "$default_constant") is in use;" \
+    "every product should set its own (Soong config variable zel_vanto_secure access_constant)" >&2
+fi
 
 sed -e "s/@vanto_access_constant_hex@/$(printf '0x%x' "$access_constant")/" \
     -e "s/@vanto_tick_us@/$tick_us/" \

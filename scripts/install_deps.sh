@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the builds and their checks need, skipping those
 # already present: the host toolchains, the test frameworks, Android's log
-# library, the Android.bp formatter and the ABI tools, the arm64 cross
+# library, the Android.bp formatter and the ABI tools, the SELinux policy
+# compilers, query tools and linter for the device kit, the arm64 cross
 # toolchain with qemu and arm64 libraries, and LLVM 19 (clang, lld, compiler-rt
 # and, for arm64, libc++) for the clang builds.
 # Usage: scripts/install_deps.sh [extra packages...]
@@ -15,6 +16,7 @@ packages=(
   valgrind llvm
   clang-19 lld-19 llvm-19 libclang-rt-19-dev
   blueprint-tools abigail-tools
+  checkpolicy secilc setools selint
   g++-aarch64-linux-gnu qemu-user
   android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libc++-19-dev:arm64 libc++abi-19-dev:arm64 libclang-rt-19-dev:arm64

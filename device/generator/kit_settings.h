@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// The kit's settings for one device: the client's user and group, how the
+// CPUs share their frequency policies, and where the GPU node really is.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vanto::kit {
+
+// CPUs first_cpu to last_cpu share one cpufreq policy, named after the first:
+// policy<first_cpu>.
+struct CpuPolicy {
+  int first_cpu = 0;
+  int last_cpu = 0;
+};
+
+struct KitSettings {
+  std::string client_user;
+  std::string client_group;
+  // Every CPU of the library's in exactly one policy, in ascending order.
+  std::vector<CpuPolicy> cpu_policies;
+  // The GPU node's own path, where the /sys/class link leads.
+  std::string gpu_node;
+};
+
+// The settings of a text of KEY=VALUE lines, blank lines and # comments.
+// Throws KitError naming the setting at fault.
+[[nodiscard]] KitSettings parse_settings(std::string_view text);
+
+// The policy that the CPU shares: the one whose range holds it.
+[[nodiscard]] const CpuPolicy& policy_of(const KitSettings& settings, int cpu);
+
+}  // namespace vanto::kit

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+// The nodes the library writes, taken from the library itself: every node
+// index that some node code selects, with the paths its exported variables
+// hold. A node added to the library shows up here, or stops the generation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vanto::kit {
+
+struct LibraryNode {
+  // The node index's name: cpu_boost, gpu_boost, high_cpu_util_boost, ...
+  std::string name;
+  std::int16_t index = 0;
+  // The CPU number of a cpu_boost node.
+  std::optional<int> cpu;
+  // The path the library opens, as its variable holds it now.
+  std::string path;
+};
+
+// In node index order, the CPU boost nodes by CPU number. Throws KitError for
+// a node index the kit does not know, or a path variable that holds none.
+[[nodiscard]] std::vector<LibraryNode> library_nodes();
+
+}  // namespace vanto::kit

@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: Apache-2.0
+# Runs a query of the compiled policy (sesearch, seinfo) and requires its
+# output lines to be exactly the expected ones, in any order, each less the
+# ";" that ends a statement.
+#   cmake "-DQUERY=sesearch|-A|..." "-DEXPECTED=line|line" -P query_policy.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" query "${QUERY}")
+string(REPLACE "|" ";" expected "${EXPECTED}")
+execute_process(COMMAND ${query} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${QUERY} failed:\n${output}${errors}")
+endif()
+string(REPLACE ";" "\\;" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(found "")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE ";$" "" line "${line}")
+  if(NOT line STREQUAL "")
+    list(APPEND found "${line}")
+  endif()
+endforeach()
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  list(JOIN found "\n  " found_text)
+  list(JOIN expected "\n  " expected_text)
+  message(FATAL_ERROR "${QUERY} gave\n  ${found_text}\nbut the kit grants exactly\n  ${expected_text}")
+endif()
+list(LENGTH found count)
+message(STATUS "${count} lines, as expected")
