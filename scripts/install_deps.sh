@@ -3,8 +3,9 @@
 # Installs the Debian packages the builds and their checks need, skipping those
 # already present: the host toolchains, the test frameworks, Android's log
 # library, the Android.bp formatter and the ABI tools, the arm64 cross
-# toolchain with qemu and arm64 libraries, and LLVM 19 (clang, lld, compiler-rt
-# and, for arm64, libc++) for the clang builds.
+# toolchain with qemu and arm64 libraries, LLVM 19 (clang, lld, compiler-rt
+# and, for arm64, libc++) for the clang builds, and the device kernel's
+# source, build tools and system emulator.
 # Usage: scripts/install_deps.sh [extra packages...]
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libc++-19-dev:arm64 libc++abi-19-dev:arm64 libclang-rt-19-dev:arm64
+  linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm
   "$@"
 )
 
