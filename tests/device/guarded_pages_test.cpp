@@ -8,6 +8,7 @@
 #include <sys/auxv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -75,9 +76,9 @@ using GuardedPages = DeviceTest<>;
 TEST_F(GuardedPages, LibrarysTextIsMappedWithTheBtFlag) {
   // The library's own address of its function, not a stub in this program.
   void* const function = dlsym(RTLD_DEFAULT, "apply_value");
-  ASSERT_NE(function, nullptr) << dlerror();
+  ASSERT_NE(function, nullptr);
 
-  const std::optional<Mapping> text = mapping_holding(reinterpret_cast<std::uintptr_t>(function));
+  const std::optional<Mapping> text = mapping_holding(std::bit_cast<std::uintptr_t>(function));
 
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->permissions, "r-xp");

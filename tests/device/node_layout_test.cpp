@@ -12,10 +12,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "device_layout.h"
@@ -62,7 +62,7 @@ TEST_P(NodePaths, LeadToTheDriversNodesWithTheirModes) {
 
   ASSERT_STREQ(*row.path, row.default_path);
   EXPECT_EQ(resolved(*row.path), row.node);
-  ASSERT_EQ(stat(*row.path, &status), 0) << std::strerror(errno);
+  ASSERT_EQ(stat(*row.path, &status), 0) << std::generic_category().message(errno);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_uid, row.owner);
   EXPECT_EQ(status.st_mode & 07777U, row.mode);
@@ -135,7 +135,8 @@ TEST_F(Layout, BringUpCouldNotChownOrChmodASysctlNode) {
     const std::string printed((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
     EXPECT_NE(printed.find(sysctl_node_tried), std::string::npos) << record << ": " << printed;
-    EXPECT_NE(printed.find(std::strerror(EPERM)), std::string::npos) << record << ": " << printed;
+    EXPECT_NE(printed.find(std::generic_category().message(EPERM)), std::string::npos)
+        << record << ": " << printed;
   }
 }
 
