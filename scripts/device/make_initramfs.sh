@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Makes the device VM's initramfs, a gzip'd newc cpio, without root or loop
-# devices: busybox from Debian's busybox-static:arm64, /init from
-# tests/device/init.sh, the library, vanto-ctl, the device suite and the
-# branch-protection checks from an arm64 build tree, and the shared libraries
-# they need, resolved with readelf from the cross sysroot and the arm64
-# multiarch tree. A PROGRAM with its ARGS is added as /device/run/command,
+# devices: busybox from Debian's busybox-static:arm64 (which
+# scripts/install_deps.sh downloads), /init from tests/device/init.sh, the
+# library, vanto-ctl, the device suite and the branch-protection checks from an
+# arm64 build tree, and the shared libraries they need, resolved with readelf
+# from the cross sysroot and the arm64 multiarch tree. A PROGRAM with its ARGS is added as /device/run/command,
 # which init runs after the suite.
 # Usage: scripts/device/make_initramfs.sh BUILD_TREE OUTPUT [PROGRAM [ARGS...]]
 set -euo pipefail
@@ -20,23 +20,15 @@ work=build/device
 stage=$work/initramfs
 busybox=$work/busybox/busybox
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
-fi
-
-# busybox-static:arm64 is downloaded, never installed: the package lists are
-# brought up to date first, as a fresh machine may have none.
-if [ ! -x "$busybox" ]; then
+# scripts/install_deps.sh downloads busybox-static:arm64; it is unpacked here.
+busybox_package=$(compgen -G "$work/downloads/busybox-static_*_arm64.deb" | tail -n 1) || {
+  echo "make_initramfs: no busybox-static:arm64 in $work/downloads: run scripts/install_deps.sh" >&2
+  exit 1
+}
+if [ ! -x "$busybox" ] || [ "$busybox_package" -nt "$busybox" ]; then
   rm -rf "$work/busybox"
   mkdir -p "$work/busybox"
-  $sudo apt-get update -qq
-  # apt-get notes on standard error that root downloads unsandboxed.
-  (cd "$work/busybox" && apt-get download -qq busybox-static:arm64 2>download.log) || {
-    cat "$work/busybox/download.log" >&2
-    exit 1
-  }
-  dpkg -x "$work"/busybox/busybox-static_*_arm64.deb "$work/busybox/package"
+  dpkg -x "$busybox_package" "$work/busybox/package"
   cp "$work/busybox/package/bin/busybox" "$busybox"
 fi
 
