@@ -211,7 +211,8 @@ TEST_P(RefusedValues, LeaveTheNodeAsItWas) {
   const Sent sent = send({.stamp = Stamp::fresh, .value = row.payload, .node_code = gpu_boost});
 
   EXPECT_EQ(sent.result, -1);
-  EXPECT_EQ(sent.stores, std::vector<Store>{refused(gpu_node, row.bytes, EINVAL, "60")});
+  EXPECT_EQ(sent.stores, std::vector<Store>{refused(gpu_node, row.bytes, EINVAL,
+                                                    std::to_string(gpu_percent_at_boot))});
   EXPECT_EQ(read_node(gpu_boost_path).text, gpu_text_at_boot);
 }
 
