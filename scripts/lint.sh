@@ -8,7 +8,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: lint.sh BUILD_DIR}
 cd "$root"
 
-mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
+# Every file of code, build or script names its licence in its first lines:
+# Apache-2.0, except the kernel code in kernel/, the only folder whose files
+# carry GPL-2.0.
+licensed=$(git ls-files ':!:*.md' ':!:*.json' ':!:*.xml' ':!:.gitignore' ':!:LICENSE' \
+  ':!:kernel/COPYING' ':!:fuzz/corpus/*')
+licence_faults=()
+while IFS= read -r file; do
+  licence=Apache-2.0
+  [[ "$file" == kernel/* ]] && licence=GPL-2.0
+  head -n 3 "$file" | grep -qE "SPDX-License-Identifier: $licence( |\$)" ||
+    licence_faults+=("$file: needs SPDX-License-Identifier: $licence")
+done <<<"$licensed"
+if [ ${#licence_faults[@]} -gt 0 ]; then
+  printf '%s\n' "${licence_faults[@]}" >&2
+  echo "licences: files above" >&2
+  exit 1
+fi
+echo "licences: every file names its own"
+
+# The kernel code keeps the kernel's own style.
+mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h' ':!:kernel/*')
 clang-format --dry-run --Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files formatted"
 

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The device suite on the device kernel, in one command. Installs what is
+# missing, builds the arm64 tree's library, vanto-ctl and device suite, the
+# kernel (kept while its inputs are unchanged) and the initramfs, boots them
+# in qemu-system-aarch64 and prints the suite's summary. The console log is
+# kept in build/device/console.log.
+# Exits non-zero when the suite or the --run program fails, or the VM did not
+# report; the host's time limit (DEVICE_TIMEOUT seconds, 600 by default)
+# keeps it from hanging.
+# Usage: scripts/run_device_tests.sh [--preset PRESET] [--run PROGRAM [ARGS...]]
+#   --preset PRESET  the arm64 build tree to take the programs from
+#                    (default arm64-linux-libcxx: clang-19, libc++, lld)
+#   --run PROGRAM    also copy the arm64 PROGRAM into the image and run it
+#                    with ARGS after the suite, as the suite's user with the
+#                    library on its library path
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+usage() {
+  sed -n 's/^# \{0,1\}//; /^Usage:/,/^[^ ]/p' "$0" | sed '$d'
+}
+
+preset=arm64-linux-libcxx
+run=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --preset)
+      preset=${2:?--preset needs a preset name}
+      shift 2
+      ;;
+    --run)
+      shift
+      [ $# -gt 0 ] || {
+        echo "run_device_tests: --run needs a PROGRAM" >&2
+        exit 2
+      }
+      run=("$@")
+      break
+      ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    *)
+      usage >&2
+      exit 2
+      ;;
+  esac
+done
+if [ ${#run[@]} -gt 0 ]; then
+  run[0]=$(readlink -f "${run[0]}")
+  [ -f "${run[0]}" ] || {
+    echo "run_device_tests: no program ${run[0]}" >&2
+    exit 2
+  }
+fi
+
+jobs=${DEVICE_JOBS:-6}
+limit=${DEVICE_TIMEOUT:-600}
+work=build/device
+log=$work/console.log
+image=$work/initramfs.cpio.gz
+
+scripts/install_deps.sh
+echo "=== device: the $preset tree"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs" --target vanto_device_tests
+echo "=== device: kernel and initramfs"
+scripts/device/build_kernel.sh "$jobs"
+scripts/device/make_initramfs.sh "build/$preset" "$image" "${run[@]}"
+
+echo "=== device: booting (console: $log)"
+status=0
+timeout --kill-after=10 "$limit" qemu-system-aarch64 \
+  -M virt -cpu max -smp 8 -m 512M -nographic -no-reboot -nic none \
+  -kernel "$work/kernel/Image" -initrd "$image" \
+  -append "console=ttyAMA0 panic=-1 rdinit=/init" </dev/null 2>&1 |
+  tr -d '\r' >"$log" || status=$?
+
+# The lines of log between the line BEGIN and the line STATUS=..., less both.
+section() {
+  sed -n "/^$1\$/,/^$2=/p" "$log" | sed '1d;$d'
+}
+# The number on the line NAME=..., empty when init did not print it.
+marker() {
+  sed -n "s/^$1=\([0-9]*\)\$/\1/p" "$log" | tail -n 1
+}
+
+fail() {
+  echo "--- last lines of $log:"
+  tail -n 40 "$log"
+  echo "device: $1" >&2
+  exit 1
+}
+
+suite_status=$(marker DEVICE-SUITE-STATUS)
+if [ -z "$suite_status" ]; then
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fail "the VM did not finish within $limit s"
+  fi
+  fail "the VM ended (status $status) before the suite reported"
+fi
+# The suite's own summary: from its closing line on.
+section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS | sed -n '/^\[==========\] .* ran\./,$p'
+
+run_status=0
+if [ ${#run[@]} -gt 0 ]; then
+  run_status=$(marker DEVICE-RUN-STATUS)
+  echo "=== device: ${run[*]}"
+  section DEVICE-RUN-BEGIN DEVICE-RUN-STATUS
+  [ -n "$run_status" ] || fail "the VM ended before ${run[0]} reported"
+  echo "device: ${run[0]} exited with status $run_status"
+fi
+
+if [ "$suite_status" -ne 0 ]; then
+  fail "the device suite failed (status $suite_status)"
+fi
+if [ "$run_status" -ne 0 ]; then
+  fail "${run[0]} failed (status $run_status)"
+fi
+echo "device: the suite passed"

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// Where the device kernel's stand-in driver puts each node, what it holds at
+// boot, and what the VM's bring-up leaves for the suite.
+#pragma once
+
+#include <sys/types.h>
+
+namespace vanto::device {
+
+// The nodes' own paths, with no symlink in them, as the driver's record names
+// them.
+inline constexpr const char* policy0_boost = "/sys/devices/system/cpu/cpufreq/policy0/drem/boost";
+inline constexpr const char* policy4_boost = "/sys/devices/system/cpu/cpufreq/policy4/drem/boost";
+inline constexpr const char* policy7_boost = "/sys/devices/system/cpu/cpufreq/policy7/drem/boost";
+inline constexpr const char* gpu_device = "/sys/devices/platform/mavo-gpu/mavo/mavo-3d0";
+inline constexpr const char* gpu_node =
+    "/sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent";
+inline constexpr const char* per_task_boost_node = "/proc/sys/drem/sched_per_task_boost";
+inline constexpr const char* low_latency_node = "/proc/sys/drem/sched_low_latency";
+inline constexpr const char* pipeline_node = "/proc/sys/drem/sched_pipeline";
+
+// The GPU node's text at boot, and the number the capture makes of it.
+inline constexpr const char* gpu_text_at_boot = "60\n";
+inline constexpr int gpu_percent_at_boot = 60;
+
+// The user the bring-up gives the sysfs nodes to, and the suite runs as.
+inline constexpr uid_t client_uid = 1000;
+
+// Files in which the bring-up, as root, kept what chown and chmod of a sysctl
+// node printed.
+inline constexpr const char* sysctl_node_tried = "/proc/sys/drem/sched_low_latency";
+inline constexpr const char* sysctl_chown_record = "/run/bring-up/sysctl-chown";
+inline constexpr const char* sysctl_chmod_record = "/run/bring-up/sysctl-chmod";
+
+}  // namespace vanto::device
