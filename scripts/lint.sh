@@ -21,7 +21,7 @@ if [ -n "$bp_diff" ]; then
 fi
 echo "bpfmt: Android.bp formatted"
 
-mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp')
+mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'device/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp')
 # gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
 # with an acknowledgement.
 run-clang-tidy -quiet -p "$build" \
