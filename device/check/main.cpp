@@ -2,6 +2,8 @@
 // vanto-node-check: whether the library's nodes are ready for this process, for
 // bring-up on a device. It needs only the library and the C library, so that
 // it builds in a platform tree as it does here.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -46,7 +48,7 @@ int check(const NodeRoot& root) {
       not_ready.push_back(node.variable);
     }
   }
-  print_line(domain_line(process_domain()));
+  print_line(process_line(geteuid(), getegid(), process_domain()));
   print_line(summary_line(nodes.size(), not_ready));
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     (void)std::fprintf(stderr, "vanto-node-check: cannot write the report: %s\n",

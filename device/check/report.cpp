@@ -93,14 +93,15 @@ std::string null_node_line(const LibraryNode& node) {
   return node.variable + "\t(null)\tNOT READY\tthe variable holds no path";
 }
 
-std::string domain_line(const SecurityContext& domain) {
+std::string process_line(uid_t user, gid_t group, const SecurityContext& domain) {
+  std::string line = "process\tuser " + std::to_string(user) + ':' + std::to_string(group) + '\t';
   if (domain.error != 0) {
-    return "domain\tunknown (/proc/self/attr/current: " + error_text(domain.error) + ")";
+    return line + "domain unknown (/proc/self/attr/current: " + error_text(domain.error) + ")";
   }
   if (domain.context.empty()) {
-    return "domain\tunknown (/proc/self/attr/current is empty)";
+    return line + "domain unknown (/proc/self/attr/current is empty)";
   }
-  return "domain\t" + domain.context;
+  return line + "domain " + domain.context;
 }
 
 std::string summary_line(std::size_t node_count, const std::vector<std::string>& not_ready) {
