@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
+#include <cstring>
 
 namespace vanto::node_check {
 namespace {
@@ -68,7 +68,12 @@ std::string label_field(const SecurityContext& label) {
 
 }  // namespace
 
-std::string error_text(int error) { return std::generic_category().message(error); }
+// strerror rather than std::generic_category(): a virtual call into the C++
+// library, which is linked in without CFI type information, would fail a CFI
+// check. The program runs on one thread.
+std::string error_text(int error) {
+  return std::strerror(error);  // NOLINT(concurrency-mt-unsafe)
+}
 
 std::string node_line(const LibraryNode& node, const NodeStatus& status) {
   std::string line =
