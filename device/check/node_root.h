@@ -21,9 +21,9 @@ class NodeRoot {
   // front; nothing when it lies outside the root.
   [[nodiscard]] std::optional<std::string> inside(std::string_view real_path) const;
 
+ private:
   [[nodiscard]] bool is_device_root() const { return real_dir_ == "/"; }
 
- private:
   std::string dir_;
   std::string real_dir_;
 };

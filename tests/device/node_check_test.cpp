@@ -455,6 +455,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .said = "--root ROOT/proc/sys/drem/sched_pipeline: Not a directory"}),
     RowName());
 
+// A report that cannot be written fails the run, whatever the nodes are.
+TEST(NodeCheckOutput, AFullStandardOutputFailsTheRun) {
+  const DeviceTree tree;
+  const std::vector<std::string> words = check_command({"--root", tree.root().string()});
+  const ProgramRun run = run_program(words.front(), {words.begin() + 1, words.end()}, "/dev/full");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "vanto-node-check: cannot write the report: No space left on device\n");
+}
+
 TEST(NodeCheckHelp, GoesToStandardOutputWithStatus0) {
   const ProgramRun run = run_check({"--help"});
   EXPECT_EQ(run.exit_status, 0);
