@@ -85,6 +85,11 @@ endif()
 set(vanto_hardening_link_options
   "LINKER:-z,relro,-z,now"
   "LINKER:-z,noexecstack")
+# Android's arm64 devices may run with 16 KB pages: LOAD segments aligned to
+# 16 KB map under 4 KB and 16 KB pages alike.
+if(VANTO_ARCH STREQUAL "arm64")
+  list(APPEND vanto_hardening_link_options "LINKER:-z,max-page-size=16384")
+endif()
 
 if(VANTO_CFI)
   set(vanto_cfi_options -flto -fvisibility=hidden -fsanitize=cfi -fsanitize-cfi-cross-dso)

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Apache-2.0
+// The command line: vanto-node-check [--root DIR] | --help.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vanto::node_check {
+
+struct Arguments {
+  std::string root = "/";  // where the nodes are looked for
+  bool help = false;
+};
+
+struct ParsedArguments {
+  std::optional<Arguments> arguments;  // nothing on a usage error
+  std::string error;                   // the usage error, in words
+};
+
+// words: the command line after the program's name.
+ParsedArguments parse_arguments(std::span<char* const> words);
+
+// The help text, ending with a newline.
+const char* usage_text();
+
+}  // namespace vanto::node_check
