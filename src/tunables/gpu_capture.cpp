@@ -45,14 +45,16 @@ bool read_original_gpu_value() noexcept {
   // text read after a re-arm must not keep the tail of an earlier one.
   std::memset(stored_val, 0, sizeof stored_val);
   const ssize_t count = read(fd, stored_val, sizeof stored_val);
+  // Decided before the last byte is zeroed: whether a number that runs up to
+  // it was cut shows only in that byte.
+  std::int32_t value = 0;
+  const bool number = count > 0 && captured_int32({stored_val, static_cast<std::size_t>(count)},
+                                                  sizeof stored_val, value);
   stored_val[sizeof stored_val - 1] = '\0';
   (void)close(fd);
-  // An empty read captured nothing; the capture stays pending.
-  if (count <= 0) {
-    return false;
-  }
-  std::int32_t value = 0;
-  if (!leading_int32({stored_val, strnlen(stored_val, sizeof stored_val)}, value)) {
+  // An empty read captured nothing, and a text with no number (or a cut one)
+  // gives none: the capture stays pending.
+  if (!number) {
     return false;
   }
   store_relaxed(saved_val, value);
