@@ -31,9 +31,9 @@ constinit pid_t copied_on_fork_claim = 0;
 // &copied_on_fork_claim.
 constinit pid_t* claim_word = nullptr;
 
-// An advice no kernel knows. An emulator that answers it with success takes
-// every advice without honouring it (qemu-user before 8.0 does so), and its
-// page would not be wiped.
+// An advice no kernel knows. A madvise that answers it with success takes
+// advice unchecked, as an emulator may, and need not have honoured
+// MADV_WIPEONFORK either (qemu-user 7.2 takes it and does nothing).
 constexpr int unknown_advice = -1;
 
 pid_t* map_claim_page() noexcept {
