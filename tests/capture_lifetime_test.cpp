@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "support/blocked_capture.h"
-#include "support/fake_clock.h"
 #include "support/node_sandbox.h"
+#include "support/node_test.h"
 #include "support/open_counter.h"
 #include "support/requests.h"
 #include "support/row_name.h"
@@ -158,10 +158,10 @@ void expect_captured_on_its_own(const Found& found, const NodeSandbox& sandbox) 
   EXPECT_EQ(found.restores, (std::array<std::int32_t, 3>{2, 2, 2}));
   EXPECT_FALSE(found.pending_after);
   EXPECT_EQ(found.saved, 61);
-  EXPECT_EQ(sandbox.read(Node::gpu), "611\n") << "\"61\" written over \"061\\n\"";
+  EXPECT_EQ(sandbox.read(Node::gpu), "611\n") << R"("61" written over "061\n")";
 }
 
-class CaptureLifetime : public ::testing::Test {
+class CaptureLifetime : public NodeTest<::testing::Test> {
  protected:
   void SetUp() override {
     if (!fork_wipes_marked_pages()) {
@@ -172,10 +172,12 @@ class CaptureLifetime : public ::testing::Test {
     sandbox_.put(Node::gpu, "061\n");
   }
 
-  const Deadline deadline_;
-  FakeClock clock_{now_seconds, now_microseconds};
-  NodeSandbox sandbox_;
-  const std::string own_gpu_ = sandbox_.path(Node::gpu);
+  [[nodiscard]] const std::string& own_gpu() const { return own_gpu_; }
+  [[nodiscard]] Pipe& report() { return report_; }
+
+ private:
+  Deadline deadline_;
+  std::string own_gpu_ = sandbox_.path(Node::gpu);
   Pipe report_;
 };
 
@@ -185,22 +187,22 @@ class CaptureLifetime : public ::testing::Test {
 TEST_F(CaptureLifetime, ChildInANewPidNamespaceWithItsParentsPidCapturesOnItsOwn) {
   const pid_t outer = fork_child([this] {
     if (unshare(CLONE_NEWPID) != 0) {
-      send_failure(report_, Step::unshare);
+      send_failure(report(), Step::unshare);
       return;
     }
     const pid_t init = fork_child([this] {
       BlockedCapture capture(sandbox_);
       if (!capture.started()) {
-        send_failure(report_, Step::capture_blocked);
+        send_failure(report(), Step::capture_blocked);
         return;
       }
       const pid_t claimer = getpid();
       if (unshare(CLONE_NEWPID) != 0) {
-        send_failure(report_, Step::unshare);
+        send_failure(report(), Step::unshare);
         return;
       }
-      const pid_t child =
-          fork_child([this, claimer] { send(report_, restores_in_descendant(own_gpu_, claimer)); });
+      const pid_t child = fork_child(
+          [this, claimer] { send(report(), restores_in_descendant(own_gpu(), claimer)); });
       (void)wait_for_child(child);
       (void)capture.finish("73\n");
     });
@@ -209,7 +211,7 @@ TEST_F(CaptureLifetime, ChildInANewPidNamespaceWithItsParentsPidCapturesOnItsOwn
   });
   ASSERT_GT(outer, 0);
   ASSERT_TRUE(wait_for_child(outer)) << "the descendants never ended";
-  const std::optional<Found> found = receive(report_);
+  const std::optional<Found> found = receive(report());
   ASSERT_TRUE(found) << "no descendant reported";
   if (found->failed == Step::unshare && found->error == EPERM) {
     GTEST_SKIP() << "a new pid namespace needs CAP_SYS_ADMIN";
@@ -230,13 +232,13 @@ TEST_F(CaptureLifetime, DescendantGivenTheDeadClaimersPidCapturesOnItsOwn) {
     const pid_t claimer = fork_child([this, &freed] {
       BlockedCapture capture(sandbox_);
       if (!capture.started()) {
-        send_failure(report_, Step::capture_blocked);
+        send_failure(report(), Step::capture_blocked);
         return;
       }
       (void)fork_child([this, &freed] {
         pid_t claimer_pid = 0;
         if (::read(freed.read_end(), &claimer_pid, sizeof claimer_pid) != sizeof claimer_pid) {
-          send_failure(report_, Step::freed_pid);
+          send_failure(report(), Step::freed_pid);
           return;
         }
         clone_args arguments{};
@@ -245,12 +247,12 @@ TEST_F(CaptureLifetime, DescendantGivenTheDeadClaimersPidCapturesOnItsOwn) {
         arguments.set_tid_size = 1;
         const long child = syscall(SYS_clone3, &arguments, sizeof arguments);
         if (child < 0) {
-          send_failure(report_, Step::clone3);
+          send_failure(report(), Step::clone3);
           return;
         }
         if (child == 0) {
           const Deadline deadline;
-          send(report_, restores_in_descendant(own_gpu_, claimer_pid));
+          send(report(), restores_in_descendant(own_gpu(), claimer_pid));
           _exit(0);
         }
         (void)wait_for_child(static_cast<pid_t>(child));
@@ -267,7 +269,7 @@ TEST_F(CaptureLifetime, DescendantGivenTheDeadClaimersPidCapturesOnItsOwn) {
   });
   ASSERT_GT(reaper, 0);
   ASSERT_TRUE(wait_for_child(reaper)) << "the descendants never ended";
-  const std::optional<Found> found = receive(report_);
+  const std::optional<Found> found = receive(report());
   ASSERT_TRUE(found) << "no descendant reported";
   if (found->failed == Step::clone3 && found->error == ENOSYS) {
     GTEST_SKIP() << "clone3 returns ENOSYS here, as under qemu-user and valgrind";
@@ -314,12 +316,14 @@ TEST_P(SharedMemoryChild, LeavesTheClaimOfItsParentsCaptureAlone) {
   sandbox_.put(Node::gpu, "500\n");
   BlockedCapture capture(sandbox_);
   ASSERT_TRUE(capture.started()) << "the capture never opened the GPU node";
-  const ReadOpenCounter child_reads(own_gpu_);
+  const ReadOpenCounter child_reads(own_gpu());
 
-  SharedChild child{.own_gpu = own_gpu_.c_str()};
-  std::vector<char> stack(256 * 1024);
-  const pid_t pid =
-      clone(run_shared_child, stack.data() + stack.size(), row.clone_flags | SIGCHLD, &child);
+  SharedChild child{.own_gpu = own_gpu().c_str()};
+  constexpr std::size_t stack_size = std::size_t{256} * 1024;
+  std::vector<char> stack(stack_size);
+  // clone takes the top of the child's stack.
+  char* const stack_top = stack.data() + stack.size();  // NOLINT(*-pointer-arithmetic)
+  const pid_t pid = clone(run_shared_child, stack_top, row.clone_flags | SIGCHLD, &child);
   if (pid < 0) {
     GTEST_SKIP() << "clone refuses these flags here (" << std::system_category().message(errno)
                  << "), as valgrind and qemu-user refuse CLONE_VM without a thread";
@@ -350,7 +354,7 @@ TEST_P(SharedMemoryChild, LeavesTheClaimOfItsParentsCaptureAlone) {
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 90);
   EXPECT_EQ(apply_value(-1, 0, gpu_boost, false), 2);
-  EXPECT_EQ(sandbox_.read(Node::gpu), "900\n") << "\"90\" written over \"500\\n\"";
+  EXPECT_EQ(sandbox_.read(Node::gpu), "900\n") << R"("90" written over "500\n")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, SharedMemoryChild,

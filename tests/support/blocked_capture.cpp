@@ -30,11 +30,13 @@ bool feed_fifo(const std::string& fifo, const std::string& text) {
   return whole;
 }
 
-std::string made_fifo(const NodeSandbox& sandbox) {
+// Makes a FIFO in the sandbox and points the GPU node at it.
+std::string gpu_fifo(NodeSandbox& sandbox) {
   std::string fifo = (sandbox.dir() / "gpu-fifo").string();
   if (mkfifo(fifo.c_str(), 0600) != 0) {
     throw std::runtime_error("cannot make " + fifo);
   }
+  sandbox.redirect(Node::gpu, fifo);
   return fifo;
 }
 
@@ -44,11 +46,10 @@ Deadline::Deadline(unsigned seconds) { (void)alarm(seconds); }
 Deadline::~Deadline() { (void)alarm(0); }
 
 BlockedCapture::BlockedCapture(NodeSandbox& sandbox)
-    : fifo_(made_fifo(sandbox)), opens_(sandbox.dir().string()) {
-  sandbox.redirect(Node::gpu, fifo_);
-  thread_ = std::thread([this] { result_.store(apply_value(-1, 0, no_node, false)); });
-  started_ = opens_.wait_for_open(fifo_, wait_limit);
-}
+    : fifo_(gpu_fifo(sandbox)),
+      opens_(sandbox.dir().string()),
+      thread_([this] { result_.store(apply_value(-1, 0, no_node, false)); }),
+      started_(opens_.wait_for_open(fifo_, wait_limit)) {}
 
 BlockedCapture::~BlockedCapture() { (void)finish("\n"); }
 

@@ -62,8 +62,8 @@ class BlockedCapture {
   std::string fifo_;
   OpenRecorder opens_;
   std::atomic<std::int32_t> result_{0};
-  std::thread thread_;
-  bool started_ = false;
+  std::thread thread_;  // after what it uses
+  bool started_;
 };
 
 // Runs the child's code in a new process, which then ends: it never returns
