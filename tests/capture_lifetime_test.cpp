@@ -298,6 +298,20 @@ struct SharedChild {
   bool ran = false;  // seen by the test only where the memory was shared
 };
 
+// ThreadSanitizer's clone runs its fork handling for every child, and stops the
+// process on one that shares the parent's memory.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool under_thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+
 int run_shared_child(void* argument) {
   auto* const child = static_cast<SharedChild*>(argument);
   __atomic_store_n(&gpu_boost_path, child->own_gpu, __ATOMIC_RELAXED);
@@ -312,6 +326,9 @@ class SharedMemoryChild : public CaptureLifetime,
                           public ::testing::WithParamInterface<SharedChildRow> {};
 
 TEST_P(SharedMemoryChild, LeavesTheClaimOfItsParentsCaptureAlone) {
+  if (under_thread_sanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer's clone cannot run a child that shares the parent's memory";
+  }
   const SharedChildRow& row = GetParam();
   sandbox_.put(Node::gpu, "500\n");
   BlockedCapture capture(sandbox_);
