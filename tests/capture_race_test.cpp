@@ -4,9 +4,9 @@
 // none logs. A claim taken by a load and a plain store instead of a
 // compare-and-swap lets two of them through in a hundred or more of the 20,000
 // rounds in which they run at once on two CPUs; the test runs until it has seen
-// that many such rounds, well under a second there. Labelled "race", so that
-// runs that serialise threads (valgrind) or emulate them (qemu-user) can leave
-// it out.
+// that many such rounds, well under a second there and under qemu-user.
+// Labelled "race", so that a run that serialises threads (valgrind) leaves it
+// out.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
