@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/blocked_capture.h"
+#include "support/instrumentation.h"
 #include "support/node_sandbox.h"
 #include "support/node_test.h"
 #include "support/open_counter.h"
@@ -298,20 +299,6 @@ struct SharedChild {
   bool ran = false;  // seen by the test only where the memory was shared
 };
 
-// ThreadSanitizer's clone runs its fork handling for every child, and stops the
-// process on one that shares the parent's memory.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool under_thread_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool under_thread_sanitizer = true;
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
-
 int run_shared_child(void* argument) {
   auto* const child = static_cast<SharedChild*>(argument);
   __atomic_store_n(&gpu_boost_path, child->own_gpu, __ATOMIC_RELAXED);
@@ -326,8 +313,14 @@ class SharedMemoryChild : public CaptureLifetime,
                           public ::testing::WithParamInterface<SharedChildRow> {};
 
 TEST_P(SharedMemoryChild, LeavesTheClaimOfItsParentsCaptureAlone) {
+  // ThreadSanitizer's clone runs its fork handling for every child and stops
+  // the process on one that shares the parent's memory; valgrind stops on
+  // CLONE_VM without a thread, and runs a vfork as a fork.
   if (under_thread_sanitizer) {
     GTEST_SKIP() << "ThreadSanitizer's clone cannot run a child that shares the parent's memory";
+  }
+  if (under_valgrind()) {
+    GTEST_SKIP() << "valgrind runs no child that shares the parent's memory";
   }
   const SharedChildRow& row = GetParam();
   sandbox_.put(Node::gpu, "500\n");
@@ -343,7 +336,7 @@ TEST_P(SharedMemoryChild, LeavesTheClaimOfItsParentsCaptureAlone) {
   const pid_t pid = clone(run_shared_child, stack_top, row.clone_flags | SIGCHLD, &child);
   if (pid < 0) {
     GTEST_SKIP() << "clone refuses these flags here (" << std::system_category().message(errno)
-                 << "), as valgrind and qemu-user refuse CLONE_VM without a thread";
+                 << "), as qemu-user refuses CLONE_VM without a thread";
   }
   // Waited for without a library call of the test's own: the child may be
   // running on this thread's thread-local storage.
@@ -352,8 +345,7 @@ TEST_P(SharedMemoryChild, LeavesTheClaimOfItsParentsCaptureAlone) {
   ASSERT_EQ(waited, pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
   if (!__atomic_load_n(&child.ran, __ATOMIC_ACQUIRE)) {
-    GTEST_SKIP() << "the child did not share the test's memory: valgrind and qemu-user run a "
-                    "vfork as a fork";
+    GTEST_SKIP() << "the child did not share the test's memory: qemu-user runs a vfork as a fork";
   }
   EXPECT_EQ(child.restore, -1) << "nothing captured yet to restore";
   EXPECT_TRUE(child.pending_after);
