@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include "atomic_access.h"
 
 namespace vanto::tunables {
@@ -20,10 +22,11 @@ namespace {
 // call that finds the capture pending, so that nothing runs at load; the kernel
 // maps, marks and unmaps whole pages.
 //
-// Where the page cannot be had (a kernel before 4.14 refuses the advice), the
-// claim is a plain variable that fork copies, and only a claim of this
-// process's own pid is live there: one of another pid was copied from a parent
-// mid-capture, and nothing in this process will release it.
+// Where the page cannot be had (mmap fails, a kernel before 4.14 refuses the
+// advice, or madvise takes advice unchecked), the claim is a plain variable
+// that fork copies, and only a claim of this process's own pid is live there:
+// one of another pid was copied from a parent mid-capture, and nothing in this
+// process will release it. The first call's choice holds for the process.
 constexpr std::size_t claim_length = sizeof(pid_t);
 constinit pid_t copied_on_fork_claim = 0;
 
