@@ -278,6 +278,9 @@ TEST_F(CaptureLifetime, DescendantGivenTheDeadClaimersPidCapturesOnItsOwn) {
   if (found->failed == Step::clone3 && found->error == EPERM) {
     GTEST_SKIP() << "clone3's set_tid needs CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE";
   }
+  if (found->failed == Step::clone3 && found->error == EEXIST) {
+    GTEST_SKIP() << "another process took the claimer's pid first";
+  }
   ASSERT_EQ(found->failed, Step::none) << std::system_category().message(found->error);
   expect_captured_on_its_own(*found, sandbox_);
 }
