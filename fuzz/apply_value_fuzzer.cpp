@@ -116,8 +116,8 @@ std::int16_t granted(const Model& model, std::int32_t value) {
 // The capture: the GPU path's text, at most 149 bytes of a 150-byte read into
 // a cleared buffer, becomes saved_val. A node that cannot be opened leaves
 // stored_val alone; one that opens but gives no bytes leaves it cleared, and
-// one whose text is no int32 number leaves its text there. Each failure is
-// logged and keeps the capture pending.
+// one whose text is no int32 number (or a number the buffer cut) leaves its
+// text there. Each failure is logged and keeps the capture pending.
 bool capture(Model& model) {
   const int target = model.path_target.at(path_of(Node::gpu_boost));
   switch (place_of(target)) {
@@ -136,7 +136,7 @@ bool capture(Model& model) {
                                      ? model.files.at(static_cast<std::size_t>(target))
                                      : std::string(vanto::model::stored_size, '\0');
   model.stored = vanto::model::stored_after_read(bytes_read);
-  const std::optional<std::int32_t> number = vanto::model::number_of(model.stored);
+  const std::optional<std::int32_t> number = vanto::model::captured_number(bytes_read);
   if (bytes_read.empty() || !number) {
     return false;
   }

@@ -40,7 +40,8 @@ if [ -z "$plain" ]; then
 fi
 # A child that a test forks shares the parent's heap but not its threads, so
 # what those threads own would read as leaks: children are not checked.
-echo "== memcheck: the test suite under valgrind (build checks, shell scripts and the exhaustive stamp test left out)"
-ctest --test-dir "$plain" -T memcheck -LE "build_check|shell_script|exhaustive" --output-on-failure -j "$jobs" \
+# valgrind runs one thread at a time, so the race test could show nothing.
+echo "== memcheck: the test suite under valgrind (build checks, shell scripts, the exhaustive stamp test and the race test left out)"
+ctest --test-dir "$plain" -T memcheck -LE "build_check|shell_script|exhaustive|race" --output-on-failure -j "$jobs" \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes"

@@ -8,114 +8,35 @@
 #include <gtest/gtest.h>
 #include <linux/hw_breakpoint.h>
 #include <linux/perf_event.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "fixture/blocked_capture.h"
 #include "fixture/capture.h"
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
+#include "vanto_support/child_process.h"
 #include "vanto_support/fake_clock.h"
 #include "vanto_support/file_content.h"
+#include "vanto_support/instrumentation.h"
 #include "vanto_support/node_directory.h"
 #include "vanto_support/stderr_capture.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
 namespace {
-
-// A hang fails the test instead of stalling the suite: the default action of
-// SIGALRM ends the process.
-class Deadline {
- public:
-  explicit Deadline(unsigned seconds) { (void)alarm(seconds); }
-  ~Deadline() { (void)alarm(0); }
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
-  Deadline(Deadline&&) = delete;
-  Deadline& operator=(Deadline&&) = delete;
-};
-
-// Emulated arm64 runs take several times as long.
-constexpr unsigned deadline_seconds = 60;
-constexpr std::chrono::milliseconds wait_limit{5'000};
-
-// Opens the FIFO for writing once its reader is inside open(), writes text and
-// closes it: the reader's open returns and it reads the text.
-bool feed_fifo(const std::string& fifo, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
-  int fd = -1;
-  while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  return whole;
-}
-
-// The child's wait status, or nothing when it is still running after the
-// limit (it is then killed).
-std::optional<int> wait_for_child(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      (void)kill(child, SIGKILL);
-      (void)waitpid(child, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return status;
-}
-
-// Feeds the FIFO and joins the thread blocked in its open, whatever the test
-// does before: a thread must never be left blocked or joinable.
-class FifoReader {
- public:
-  FifoReader(std::thread thread, std::string fifo)
-      : thread_(std::move(thread)), fifo_(std::move(fifo)) {}
-  ~FifoReader() { (void)finish("\n"); }
-  FifoReader(const FifoReader&) = delete;
-  FifoReader& operator=(const FifoReader&) = delete;
-  FifoReader(FifoReader&&) = delete;
-  FifoReader& operator=(FifoReader&&) = delete;
-
-  // Writes text into the FIFO and waits for the reader; false when it could
-  // not be written.
-  bool finish(const std::string& text) {
-    if (!thread_.joinable()) {
-      return false;
-    }
-    const bool fed = feed_fifo(fifo_, text);
-    thread_.join();
-    return fed;
-  }
-
- private:
-  std::thread thread_;
-  std::string fifo_;
-};
 
 // What the forked child found, sent to the parent through a pipe (its exit
 // status is a memory checker's to set).
@@ -127,26 +48,18 @@ enum class ChildFound : char {
 };
 
 TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
-  const Deadline deadline(deadline_seconds);
+  const Deadline deadline;
   FakeClock clock(now_seconds, now_microseconds);
   NodeDirectory nodes;
-  // The parent's capture blocks in the open of a FIFO that has no writer yet.
-  const std::string fifo = (nodes.dir() / "gpu-fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  nodes.redirect(Node::gpu_boost, fifo);
   // The child reads a file of its own, whose restore shows in the file.
   const std::string child_gpu = nodes.path(Node::gpu_boost);
   nodes.put(Node::gpu_boost, "061\n");
   std::array<int, 2> report{-1, -1};
   ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
 
-  const OpenRecorder opens(nodes.dir().string());
-  std::atomic<std::int32_t> parent_result{0};
-  FifoReader capturer(std::thread([&parent_result] {
-                        parent_result.store(apply_value(-1, 0, code::no_node, false));
-                      }),
-                      fifo);
-  ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the GPU node";
+  // The parent's capture blocks in the open of a FIFO that has no writer yet.
+  BlockedCapture capturer(nodes);
+  ASSERT_TRUE(capturer.started()) << "the capture never opened the GPU node";
 
   const pid_t child = fork();
   if (child == 0) {
@@ -176,7 +89,7 @@ TEST(CaptureClaim, ChildForkedDuringTheParentsCaptureCapturesOnItsOwn) {
   ASSERT_EQ(reported, 1) << "the child ended without a report";
   EXPECT_EQ(found, static_cast<char>(ChildFound::captured));
   EXPECT_EQ(nodes.read(Node::gpu_boost), "611\n") << "the child's restore of 61";
-  EXPECT_EQ(parent_result.load(), -1);
+  EXPECT_EQ(capturer.result(), -1);
   EXPECT_FALSE(is_apply_first_time);
   EXPECT_EQ(saved_val, 73) << "the parent keeps its own capture";
 }
@@ -192,7 +105,7 @@ extern "C" void send_requests_from_handler(int /*signal*/) {
 }
 
 TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
-  const Deadline deadline(deadline_seconds);
+  const Deadline deadline;
   FakeClock clock(now_seconds, now_microseconds);
   NodeDirectory nodes("73\n");
   struct sigaction action {};
@@ -227,7 +140,7 @@ TEST(CaptureClaim, SignalHandlerOnTheCapturingThreadReturns) {
 // then reads saved_val: that thread must see the value of the capture it saw
 // complete, never the one before.
 TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
-  const Deadline deadline(deadline_seconds);
+  const Deadline deadline;
   constexpr int rounds = 10'000;
   NodeDirectory nodes("1111\n");
   const std::string other_gpu = (nodes.dir() / "gpu-other").string();
@@ -293,27 +206,6 @@ extern "C" void check_capture_on_store(int /*signal*/, siginfo_t* info, void* /*
   }
 }
 
-// ThreadSanitizer performs the library's atomic stores in its own runtime and
-// takes the watchpoint's SIGTRAP there, where its signal handling deadlocks.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool under_thread_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool under_thread_sanitizer = true;
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
-#else
-constexpr bool under_thread_sanitizer = false;
-#endif
-
-// valgrind preloads its own libraries into the programs it runs.
-bool under_valgrind() {
-  const char* const preload = std::getenv("LD_PRELOAD");  // NOLINT(concurrency-mt-unsafe)
-  return preload != nullptr &&
-         std::string_view(preload).find("vgpreload") != std::string_view::npos;
-}
-
 // A write watchpoint on one byte, for the calling thread, that raises SIGTRAP
 // after each store to it; -1 when the kernel refuses one.
 int watch_stores_to(const void* address) {
@@ -335,13 +227,15 @@ int watch_stores_to(const void* address) {
 }
 
 TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedDone) {
+  // ThreadSanitizer performs the library's atomic stores in its own runtime and
+  // takes the watchpoint's SIGTRAP there, where its signal handling deadlocks.
   if (under_thread_sanitizer) {
     GTEST_SKIP() << "the watchpoint's signal would arrive inside ThreadSanitizer's runtime";
   }
   if (under_valgrind()) {
     GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
   }
-  const Deadline deadline(deadline_seconds);
+  const Deadline deadline;
   NodeDirectory nodes("1111\n");
   const std::string other_gpu = (nodes.dir() / "gpu-other").string();
   write_file(other_gpu, "2222\n");
@@ -378,7 +272,7 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
 // stores while others send requests to them: every request writes one of the
 // two files whole.
 TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
-  const Deadline deadline(deadline_seconds);
+  const Deadline deadline;
   FakeClock clock(now_seconds, now_microseconds);
   NodeDirectory nodes;
   ASSERT_TRUE(capture_gpu_node());

@@ -101,6 +101,9 @@ TEST_P(FirstCall, CapturesTheGpuNodeAndReportsTheRequestAlone) {
 
 const std::string long_text = std::string(147, ' ') + "123456\n";
 const std::string long_text_kept = std::string(147, ' ') + "12";
+const std::string long_tail_text = std::string(140, ' ') + "12345\n" + std::string(20, ' ');
+const std::string long_tail_kept = long_tail_text.substr(0, 149);
+const std::string long_tail_restored = "12345" + long_tail_text.substr(5);
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                          ::testing::Values(
@@ -181,16 +184,27 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                                         .saved = -7,
                                         .stored = "-7",
                                         .gpu_after = "-7"},
-                             // Only the first 149 bytes of a long text are kept.
-                             CaptureRow{.name = "long_text_is_cut",
+                             // Only the first 149 bytes of a long text are kept; a number that
+                             // runs on past them is no capture.
+                             CaptureRow{.name = "long_text_number_cut",
                                         .gpu_text = long_text.c_str(),
                                         .stamped_value = fresh(50),
                                         .node_code = unknown_code,
                                         .result = -1,
-                                        .captured = true,
-                                        .saved = 12,
+                                        .captured = false,
+                                        .saved = 0,
                                         .stored = long_text_kept.c_str(),
+                                        .logged = true,
                                         .gpu_after = long_text.c_str()},
+                             CaptureRow{.name = "long_text_number_before_the_cut",
+                                        .gpu_text = long_tail_text.c_str(),
+                                        .stamped_value = -1,
+                                        .node_code = code::gpu_boost,
+                                        .result = 5,
+                                        .captured = true,
+                                        .saved = 12345,
+                                        .stored = long_tail_kept.c_str(),
+                                        .gpu_after = long_tail_restored.c_str()},
                              // An empty read captures nothing: logged, still pending, and a restore
                              // has nothing to write back.
                              CaptureRow{.name = "empty_node_restore",
@@ -293,8 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, FirstCall,
                          RowName());
 
 // The GPU node's text is read as atoi reads it: white space, an optional sign,
-// digits, anything after. A text with no digit, or with a number outside int32,
-// is no capture: logged, still pending, saved_val kept, the text in stored_val.
+// digits, anything after. A text with no digit, with a number outside int32, or
+// with a number cut by the buffer, is no capture: logged, still pending,
+// saved_val kept, the text in stored_val.
 struct GpuTextRow {
   const char* name;
   std::string_view text;
@@ -319,7 +334,7 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
   const model::StoredText stored = model::stored_after_read(text);
   EXPECT_EQ(std::string_view(stored_val, sizeof stored_val),
             std::string_view(stored.data(), stored.size()));
-  EXPECT_EQ(model::number_of(stored), row.number) << "the row follows the rule";
+  EXPECT_EQ(model::captured_number(text), row.number) << "the row follows the rule";
   if (row.number) {
     EXPECT_EQ(std::atoi(stored.data()), *row.number) << "as atoi reads it";  // NOLINT(cert-err34-c)
     const std::string restored = std::to_string(*row.number);
@@ -340,7 +355,19 @@ TEST_P(GpuText, IsCapturedOnlyAsAnInt32Number) {
 using namespace std::string_view_literals;
 
 const std::string nines = std::string(149, '9');
-const std::string cut_number = std::string(140, ' ') + "2147483647999";  // 153 bytes, 149 kept
+// Texts that fill the 150-byte read; the capture keeps the first 149 bytes.
+// A number whose digits run into the 150th byte was cut by the buffer.
+const std::string cut_int32_max = std::string(140, ' ') + "2147483647999";  // 214748364 kept
+const std::string cut_12345 = std::string(145, ' ') + "12345";              // 1234 kept
+const std::string cut_42 = std::string(148, '0') + "42";                    // 4 kept
+const std::string cut_int32_min = std::string(140, ' ') + "-2147483648";    // -21474836 kept
+// A read of 149 bytes is the whole text, whatever its last byte.
+const std::string whole_149 = std::string(146, ' ') + "123";
+// The 150th byte is no digit, or the digits end before the 149th.
+const std::string newline_at_cut = std::string(147, ' ') + "12\n";
+const std::string zero_byte_at_cut = std::string(147, ' ') + "12" + '\0';
+const std::string digit_after_blank_at_cut = std::string(146, ' ') + "12 3";
+const std::string long_tail = "60\n" + std::string(200, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GpuText,
@@ -354,7 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
         GpuTextRow{"int32_max", "2147483647\n", INT32_MAX},
         GpuTextRow{"int32_min", "-2147483648\n", INT32_MIN},
         GpuTextRow{"many_zeros_then_max", "000000000000000000002147483647", INT32_MAX},
-        GpuTextRow{"cut_before_it_is_read", cut_number, 214748364},
+        GpuTextRow{"whole_149_bytes_ending_in_a_digit", whole_149, 123},
+        GpuTextRow{"newline_at_the_cut", newline_at_cut, 12},
+        GpuTextRow{"zero_byte_at_the_cut", zero_byte_at_cut, 12},
+        GpuTextRow{"digits_end_before_the_cut", digit_after_blank_at_cut, 12},
+        GpuTextRow{"long_tail_after_the_number", long_tail, 60},
         // No digit.
         GpuTextRow{"newline_only", "\n", {}}, GpuTextRow{"letters", "abc\n", {}},
         GpuTextRow{"sign_only", "-\n", {}}, GpuTextRow{"two_signs", "+-5", {}},
@@ -368,7 +399,12 @@ INSTANTIATE_TEST_SUITE_P(
         GpuTextRow{"int32_max_plus_1", "2147483648\n", {}},
         GpuTextRow{"int32_min_minus_1", "-2147483649", {}},
         GpuTextRow{"far_below", "-99999999999", {}}, GpuTextRow{"wraps_to_77", "4294967373\n", {}},
-        GpuTextRow{"149_nines", nines, {}}),
+        GpuTextRow{"149_nines", nines, {}},
+        // Cut by the buffer: the number is not known.
+        GpuTextRow{"cut_145_blanks_12345", cut_12345, {}},
+        GpuTextRow{"cut_148_zeros_42", cut_42, {}},
+        GpuTextRow{"cut_140_blanks_int32_min", cut_int32_min, {}},
+        GpuTextRow{"cut_int32_max_and_more_digits", cut_int32_max, {}}),
     RowName());
 
 class Capture : public NodeTest<::testing::Test> {};

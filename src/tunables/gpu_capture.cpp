@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "tunables/capture_claim.h"
 #include "vanto_rules/gpu_text.h"
 #include "zel_vanto_secure.h"
 
@@ -21,13 +22,6 @@ constinit std::int32_t saved_val = 0;
 
 namespace vanto::tunables {
 namespace {
-
-// The id of the process whose call is performing the capture, 0 while none is.
-// A call takes it by compare-and-swap and never waits for it: a claim of its
-// own process means a capture in progress (on another thread, or under a signal
-// handler on this one), and a claim of another process is one that fork copied
-// from the parent mid-capture, which nothing in this process will release.
-constinit pid_t capture_claim = 0;
 
 // Reads the GPU node's text into stored_val and its number into saved_val.
 // Runs under the claim.
@@ -45,14 +39,16 @@ bool read_original_gpu_value() noexcept {
   // text read after a re-arm must not keep the tail of an earlier one.
   std::memset(stored_val, 0, sizeof stored_val);
   const ssize_t count = read(fd, stored_val, sizeof stored_val);
+  // Decided before the last byte is zeroed: whether a number that runs up to
+  // it was cut shows only in that byte.
+  std::int32_t value = 0;
+  const bool number =
+      count > 0 && rules::captured_number({stored_val, static_cast<std::size_t>(count)}, value);
   stored_val[sizeof stored_val - 1] = '\0';
   (void)close(fd);
-  // An empty read captured nothing; the capture stays pending.
-  if (count <= 0) {
-    return false;
-  }
-  std::int32_t value = 0;
-  if (!rules::captured_number({stored_val, static_cast<std::size_t>(count)}, value)) {
+  // An empty read captured nothing, and a text with no number (or a cut one)
+  // gives none: the capture stays pending.
+  if (!number) {
     return false;
   }
   store_relaxed(saved_val, value);
@@ -64,14 +60,9 @@ bool read_original_gpu_value() noexcept {
 }  // namespace
 
 CaptureOutcome claim_and_capture() noexcept {
-  const pid_t self = getpid();
-  pid_t holder = load_relaxed(capture_claim);
-  do {
-    if (holder == self) {
-      return CaptureOutcome::claimed;
-    }
-  } while (!compare_exchange_acq_rel(capture_claim, holder, self));
-
+  if (!take_capture_claim()) {
+    return CaptureOutcome::claimed;
+  }
   // Another call may have captured between this one's check and its claim.
   CaptureOutcome outcome = CaptureOutcome::not_pending;
   if (capture_pending()) {
@@ -79,7 +70,7 @@ CaptureOutcome claim_and_capture() noexcept {
   }
   // Released after every attempt, so that a failed one is retried and a client
   // that re-arms the capture gets a new one.
-  store_release(capture_claim, pid_t{0});
+  release_capture_claim();
   return outcome;
 }
 

@@ -14,13 +14,13 @@ enum class CaptureOutcome {
   not_pending,  // captured before, or by a call that got there first
   captured,     // this call read the node and stored its value
   failed,       // the node could not be opened or gave no number; still pending
-  claimed,      // another call of this process is capturing; this one goes on as if pending
+  claimed,      // another call is capturing; this one goes on as if pending
 };
 
 [[nodiscard]] inline bool capture_pending() noexcept { return load_acquire(is_apply_first_time); }
 
-// Claims the capture and performs it, or returns at once when another call of
-// this process holds the claim. Never waits for another call.
+// Claims the capture and performs it, or returns at once when another call
+// holds a live claim (see capture_claim.h). Never waits for another call.
 [[nodiscard]] CaptureOutcome claim_and_capture() noexcept;
 
 // Performs the capture while it is pending. Inline so that, once the capture is

@@ -624,7 +624,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .setup = [] { return gpu_text("-2147483648"); },
                  .failing = std::nullopt,
                  .said = "the number -2147483648"},
-        // The capture keeps the first 149 bytes of what it reads.
+        // The capture keeps the first 149 bytes of what it reads; a number that runs on
+        // past them is none.
         CheckRow{.name = "gpu_digit_within_the_capture",
                  .setup = [] { return gpu_text(std::string(148, ' ') + "5"); },
                  .failing = std::nullopt,
@@ -632,7 +633,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{.name = "gpu_digit_past_the_capture",
                  .setup = [] { return gpu_text(std::string(149, ' ') + "5"); },
                  .failing = Node::gpu_boost,
-                 .said = "not a number"}),
+                 .said = "not a number"},
+        CheckRow{.name = "gpu_number_cut_by_the_capture",
+                 .setup = [] { return gpu_text(std::string(145, ' ') + "12345"); },
+                 .failing = Node::gpu_boost,
+                 .said = ", which is not a number: the capture would fail"}),
     RowName());
 
 TEST(Check, JsonGivesTheSameReport) {

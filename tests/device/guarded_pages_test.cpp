@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "device_test.h"
+#include "fixture/row_name.h"
 #include "program_run.h"
 #include "sibling_program.h"
-#include "fixture/row_name.h"
 
 namespace vanto::device {
 namespace {

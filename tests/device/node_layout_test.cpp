@@ -20,8 +20,8 @@
 
 #include "device_layout.h"
 #include "device_test.h"
-#include "kernel_record.h"
 #include "fixture/row_name.h"
+#include "kernel_record.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::device {

@@ -14,9 +14,9 @@
 
 #include "device_layout.h"
 #include "device_test.h"
+#include "fixture/row_name.h"
 #include "kernel_record.h"
 #include "vanto_support/model/node_codes.h"
-#include "fixture/row_name.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::device {
@@ -115,18 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
                    .result = -1},
         // Thread nodes: a stale stamp writes thread id 0, a release needs no
         // stamp, and the thread id goes out unsigned.
-        RequestRow{
-            .name = "per_task_boost_fresh",
-            .request = {.stamp = Stamp::fresh, .value = thread_id, .node_code = high_cpu_util_boost},
-            .result = 6,
-            .node = per_task_boost_node,
-            .bytes = "1234 2"},
-        RequestRow{
-            .name = "per_task_boost_stale",
-            .request = {.stamp = Stamp::stale, .value = thread_id, .node_code = high_cpu_util_boost},
-            .result = 3,
-            .node = per_task_boost_node,
-            .bytes = "0 2"},
+        RequestRow{.name = "per_task_boost_fresh",
+                   .request = {.stamp = Stamp::fresh,
+                               .value = thread_id,
+                               .node_code = high_cpu_util_boost},
+                   .result = 6,
+                   .node = per_task_boost_node,
+                   .bytes = "1234 2"},
+        RequestRow{.name = "per_task_boost_stale",
+                   .request = {.stamp = Stamp::stale,
+                               .value = thread_id,
+                               .node_code = high_cpu_util_boost},
+                   .result = 3,
+                   .node = per_task_boost_node,
+                   .bytes = "0 2"},
         RequestRow{.name = "per_task_boost_release",
                    .request = {.stamp = Stamp::stale,
                                .value = thread_id,
@@ -135,21 +137,24 @@ INSTANTIATE_TEST_SUITE_P(
                    .result = 6,
                    .node = per_task_boost_node,
                    .bytes = "1234 0"},
-        RequestRow{.name = "per_task_boost_payload_0x8000",
-                   .request = {.stamp = Stamp::fresh, .value = 0x8000, .node_code = high_cpu_util_boost},
-                   .result = 12,
-                   .node = per_task_boost_node,
-                   .bytes = "4294934528 2"},
-        RequestRow{.name = "low_latency_fresh",
-                   .request = {.stamp = Stamp::fresh, .value = thread_id, .node_code = low_latency_boost},
-                   .result = 6,
-                   .node = low_latency_node,
-                   .bytes = "1234 1"},
-        RequestRow{.name = "low_latency_stale",
-                   .request = {.stamp = Stamp::stale, .value = thread_id, .node_code = low_latency_boost},
-                   .result = 3,
-                   .node = low_latency_node,
-                   .bytes = "0 1"},
+        RequestRow{
+            .name = "per_task_boost_payload_0x8000",
+            .request = {.stamp = Stamp::fresh, .value = 0x8000, .node_code = high_cpu_util_boost},
+            .result = 12,
+            .node = per_task_boost_node,
+            .bytes = "4294934528 2"},
+        RequestRow{
+            .name = "low_latency_fresh",
+            .request = {.stamp = Stamp::fresh, .value = thread_id, .node_code = low_latency_boost},
+            .result = 6,
+            .node = low_latency_node,
+            .bytes = "1234 1"},
+        RequestRow{
+            .name = "low_latency_stale",
+            .request = {.stamp = Stamp::stale, .value = thread_id, .node_code = low_latency_boost},
+            .result = 3,
+            .node = low_latency_node,
+            .bytes = "0 1"},
         RequestRow{.name = "low_latency_release",
                    .request = {.stamp = Stamp::stale,
                                .value = thread_id,
@@ -158,16 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
                    .result = 6,
                    .node = low_latency_node,
                    .bytes = "1234 0"},
-        RequestRow{.name = "pipeline_fresh",
-                   .request = {.stamp = Stamp::fresh, .value = thread_id, .node_code = thread_pipeline},
-                   .result = 6,
-                   .node = pipeline_node,
-                   .bytes = "1234 1"},
-        RequestRow{.name = "pipeline_stale",
-                   .request = {.stamp = Stamp::stale, .value = thread_id, .node_code = thread_pipeline},
-                   .result = 3,
-                   .node = pipeline_node,
-                   .bytes = "0 1"},
+        RequestRow{
+            .name = "pipeline_fresh",
+            .request = {.stamp = Stamp::fresh, .value = thread_id, .node_code = thread_pipeline},
+            .result = 6,
+            .node = pipeline_node,
+            .bytes = "1234 1"},
+        RequestRow{
+            .name = "pipeline_stale",
+            .request = {.stamp = Stamp::stale, .value = thread_id, .node_code = thread_pipeline},
+            .result = 3,
+            .node = pipeline_node,
+            .bytes = "0 1"},
         RequestRow{.name = "pipeline_release",
                    .request = {.stamp = Stamp::stale,
                                .value = thread_id,
@@ -176,12 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .result = 6,
                    .node = pipeline_node,
                    .bytes = "1234 0"},
-        RequestRow{
-            .name = "pipeline_release_of_minus_one",
-            .request = {.stamp = Stamp::none, .value = -1, .node_code = thread_pipeline, .release = true},
-            .result = 12,
-            .node = pipeline_node,
-            .bytes = "4294967295 0"},
+        RequestRow{.name = "pipeline_release_of_minus_one",
+                   .request = {.stamp = Stamp::none,
+                               .value = -1,
+                               .node_code = thread_pipeline,
+                               .release = true},
+                   .result = 12,
+                   .node = pipeline_node,
+                   .bytes = "4294967295 0"},
         // Requests that reach no node.
         RequestRow{.name = "no_node_code",
                    .request = {.stamp = Stamp::fresh, .value = 50, .node_code = no_node},
@@ -314,11 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
             .request = {.stamp = Stamp::fresh, .value = 55, .cpu_index = 5, .node_code = cpu_boost},
             .node = policy4_boost,
             .bytes = "55"},
-        WriteOnlyRow{.name = "low_latency",
-                     .path = &low_latency_boost_path,
-                     .request = {.stamp = Stamp::fresh, .value = 4321, .node_code = low_latency_boost},
-                     .node = low_latency_node,
-                     .bytes = "4321 1"}),
+        WriteOnlyRow{
+            .name = "low_latency",
+            .path = &low_latency_boost_path,
+            .request = {.stamp = Stamp::fresh, .value = 4321, .node_code = low_latency_boost},
+            .node = low_latency_node,
+            .bytes = "4321 1"}),
     testing::RowName{});
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fixture/row_name.h"
 #include "kit_error.h"
 #include "kit_nodes.h"
 #include "kit_settings.h"
 #include "library_nodes.h"
-#include "fixture/row_name.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::kit {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "fixture/row_name.h"
 #include "kit_error.h"
 #include "kit_settings.h"
-#include "fixture/row_name.h"
 
 namespace vanto::kit {
 namespace {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the capture keeps of the GPU node's text, and the number it takes from
 // it: at most 149 bytes of one 150-byte read into a cleared buffer, read as
-// atoi reads it, and a number only with a digit and within int32.
+// atoi reads it, and a number only with a digit, within int32, and not cut
+// short by the buffer.
 #pragma once
 
 #include <algorithm>
@@ -28,23 +29,24 @@ constexpr StoredText stored_after_read(std::string_view bytes_read) {
   return stored;
 }
 
-// The C library's strtoll reads as atoi does (white space, a sign, digits,
-// anything after) and tells where its digits end and when they overflow.
-inline std::optional<std::int32_t> number_of(const StoredText& stored) {
+// The number captured from a node that holds this text. The C library's
+// strtoll reads as atoi does (white space, a sign, digits, anything after) and
+// tells where its digits end and when they overflow. Digits that run up to the
+// zeroed last byte, where the read filled the buffer and that byte was a digit
+// too, are a number cut short: none.
+inline std::optional<std::int32_t> captured_number(std::string_view node_text) {
+  const StoredText stored = stored_after_read(node_text);
   const char* const text = stored.data();
   char* end = nullptr;
   errno = 0;
   const long long number = std::strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE || number < std::numeric_limits<std::int32_t>::min() ||
+  const bool cut = node_text.size() >= stored_size && end == &stored.back() &&
+                   node_text[stored_size - 1] >= '0' && node_text[stored_size - 1] <= '9';
+  if (end == text || cut || errno == ERANGE || number < std::numeric_limits<std::int32_t>::min() ||
       number > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(number);
-}
-
-// The number captured from a node that holds this text.
-inline std::optional<std::int32_t> captured_number(std::string_view node_text) {
-  return number_of(stored_after_read(node_text));
 }
 
 }  // namespace vanto::model
