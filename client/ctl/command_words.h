@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The words of vanto-ctl's command line, split into vanto-ctl's own options
-// and one group of words per subcommand, in order. CLI11 reads the options of
-// each part; the split is vanto-ctl's own because its rules differ from those
-// of CLI11's chained subcommands: -- ends only the options of a subcommand, a
-// subcommand's name ends the one before it unless a directory is still
-// wanted, and a word after "sandbox" always names the action.
+// and one group of words per subcommand, in order; CLI11 reads the options of
+// each part. The split is vanto-ctl's own, as CLI11's chained subcommands group
+// words otherwise: there -- ends a subcommand whose arguments are all given,
+// and a name after -- or a subcommand's own name again fills a missing
+// argument. Here -- ends only the options, any subcommand's name ends the one
+// before unless a directory is still wanted, and the word after "sandbox"
+// always names the action.
 #pragma once
 
 #include <CLI/CLI.hpp>
