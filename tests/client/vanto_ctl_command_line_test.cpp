@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: Apache-2.0
+// vanto-ctl's command line end to end: every usage error is one line that
+// points to the right help and changes nothing; the version, the help pages and
+// a standard output that cannot be written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixture/row_name.h"
+#include "vanto_ctl_harness.h"
+#include "vanto_support/model/timing.h"
+
+namespace vanto::testing {
+namespace {
+
+// GoogleTest's printer finds it by argument-dependent lookup.
+using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
+
+// ---- Errors before anything is sent ---------------------------------------
+
+struct UsageRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string said;     // part of the one line on stderr
+  std::string topic{};  // the help it points to: "vanto-ctl TOPIC--help"
+  bool with_root = true;
+};
+
+class UsageError : public ::testing::TestWithParam<UsageRow> {};
+
+// One line in vanto-ctl's words that points to the right help, exit status 2,
+// and the sandbox as it was: nothing sent, created or truncated.
+TEST_P(UsageError, PrintsOneLineExitsWithTwoAndChangesNothing) {
+  const UsageRow& row = GetParam();
+  const Sandbox sandbox;
+  const auto before = tree(sandbox.dir());
+  const ProgramRun run = row.with_root ? sandbox.ctl(row.args) : run_program(vanto_ctl, row.args);
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(line_count(run.err), 1U) << run.err;
+  EXPECT_EQ(run.err.rfind("vanto-ctl: ", 0), 0U) << run.err;
+  EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+  const std::string hint = " (see vanto-ctl " + row.topic + "--help)\n";
+  EXPECT_TRUE(run.err.size() > hint.size() &&
+              run.err.compare(run.err.size() - hint.size(), hint.size(), hint) == 0)
+      << run.err;
+  EXPECT_EQ(tree(sandbox.dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageError,
+    ::testing::Values(
+        UsageRow{.name = "cpu_above_7",
+                 .args = {"cpu-boost", "8", "50"},
+                 .said = "CPU: 8 is out of range",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "value_zero",
+                 .args = {"cpu-boost", "4", "0"},
+                 .said = "VALUE: the library refuses 0 (a payload of 0 writes nothing)",
+                 .topic = "cpu-boost "},
+        UsageRow{
+            .name = "value_above_int16",
+            .args = {"cpu-boost", "3", "40000"},
+            .said =
+                "VALUE: 40000 is out of range (-32768 to 32767: the library reads the payload as "
+                "a signed 16-bit number)",
+            .topic = "cpu-boost "},
+        UsageRow{.name = "value_below_int16",
+                 .args = {"cpu-boost", "3", "-32769"},
+                 .said = "VALUE: -32769 is out of range",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "missing_argument",
+                 .args = {"cpu-boost", "4"},
+                 .said = "cpu-boost needs VALUE",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "trailing_garbage",
+                 .args = {"cpu-boost", "4x", "5"},
+                 .said = "CPU: \"4x\" is not a number",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "cpu_below_0",
+                 .args = {"cpu-reset", "-1"},
+                 .said = "CPU: -1 is out of range",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "extra_argument",
+                 .args = {"cpu-reset", "4", "5"},
+                 .said = "cpu-reset takes no further argument \"5\"",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "unknown_option",
+                 .args = {"cpu-reset", "4", "--release"},
+                 .said = "cpu-reset has no option --release",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "gpu_value_zero",
+                 .args = {"gpu-boost", "0"},
+                 .said = "the library refuses 0",
+                 .topic = "gpu-boost "},
+        UsageRow{.name = "gpu_value_as_16_bits",
+                 .args = {"gpu-boost", "0xFFFF"},
+                 .said = "VALUE: 0xFFFF is out of range",
+                 .topic = "gpu-boost "},
+        UsageRow{.name = "not_a_number",
+                 .args = {"gpu-boost", "ninety"},
+                 .said = "\"ninety\" is not a number",
+                 .topic = "gpu-boost "},
+        UsageRow{.name = "restore_takes_nothing",
+                 .args = {"gpu-restore", "5"},
+                 .said = "gpu-restore takes no further argument \"5\"",
+                 .topic = "gpu-restore "},
+        UsageRow{
+            .name = "thread_id_above_int16",
+            .args = {"task-boost", "40000"},
+            .said =
+                "TID: 40000 is out of range (1 to 32767: a larger thread id cannot travel in the "
+                "16-bit payload)",
+            .topic = "task-boost "},
+        UsageRow{.name = "thread_id_zero",
+                 .args = {"task-boost", "0"},
+                 .said = "TID: 0 is out of range",
+                 .topic = "task-boost "},
+        UsageRow{.name = "flag_with_a_value",
+                 .args = {"task-boost", "--release=1", "5"},
+                 .said = "--release takes no value",
+                 .topic = "task-boost "},
+        UsageRow{.name = "negative_thread_id",
+                 .args = {"low-latency", "-5"},
+                 .said = "TID: -5 is out of range",
+                 .topic = "low-latency "},
+        UsageRow{.name = "thread_id_in_hex_above_int16",
+                 .args = {"pipeline", "0x10000"},
+                 .said = "TID: 0x10000 is out of range",
+                 .topic = "pipeline "},
+        UsageRow{.name = "raw_value_above_32_bits",
+                 .args = {"raw", "4294967296", "0", "38"},
+                 .said = "VALUE: 4294967296 is out of range",
+                 .topic = "raw "},
+        UsageRow{.name = "raw_cpu_above_16_bits",
+                 .args = {"raw", "1", "32768", "38"},
+                 .said = "CPU: 32768 is out of range",
+                 .topic = "raw "},
+        UsageRow{.name = "raw_code_above_16_bits",
+                 .args = {"raw", "1", "0", "32768"},
+                 .said = "CODE: 32768 is out of range",
+                 .topic = "raw "},
+        UsageRow{.name = "bad_hex_digit",
+                 .args = {"raw", "0x1G", "0", "38"},
+                 .said = "\"0x1G\" is not a number",
+                 .topic = "raw "},
+        UsageRow{.name = "raw_missing_code",
+                 .args = {"raw", "1", "0"},
+                 .said = "raw needs CODE",
+                 .topic = "raw "},
+        UsageRow{.name = "payload_above_16_bits",
+                 .args = {"stamp", "70000"},
+                 .said = "PAYLOAD: 70000 is out of range",
+                 .topic = "stamp "},
+        UsageRow{.name = "check_takes_nothing",
+                 .args = {"check", "x"},
+                 .said = "check takes no further argument",
+                 .topic = "check "},
+        UsageRow{.name = "check_unknown_option",
+                 .args = {"check", "--all"},
+                 .said = "check has no option --all",
+                 .topic = "check "},
+        UsageRow{.name = "sandbox_init_without_dir",
+                 .args = {"sandbox", "init"},
+                 .said = "sandbox init needs DIR",
+                 .topic = "sandbox init "},
+        UsageRow{.name = "sandbox_show_empty_dir",
+                 .args = {"sandbox", "show", ""},
+                 .said = "which would mean the real nodes",
+                 .topic = "sandbox show "},
+        UsageRow{.name = "sandbox_show_two_dirs",
+                 .args = {"sandbox", "show", "a", "b"},
+                 .said = "sandbox show takes no further argument \"b\"",
+                 .topic = "sandbox show "},
+        UsageRow{.name = "sandbox_without_action",
+                 .args = {"sandbox"},
+                 .said = "sandbox needs init or show",
+                 .topic = "sandbox "},
+        UsageRow{.name = "sandbox_unknown_action",
+                 .args = {"sandbox", "frob", "x"},
+                 .said = "sandbox has no action \"frob\"",
+                 .topic = "sandbox "},
+        UsageRow{.name = "unknown_subcommand",
+                 .args = {"frobnicate"},
+                 .said = "unknown subcommand \"frobnicate\""},
+        UsageRow{.name = "no_subcommand", .args = {}, .said = "nothing to do: name a subcommand"},
+        UsageRow{.name = "unknown_own_option",
+                 .args = {"--bogus", "cpu-reset", "4"},
+                 .said = "vanto-ctl has no option --bogus"},
+        UsageRow{.name = "root_twice",
+                 .args = {"--root", "/elsewhere", "cpu-reset", "4"},
+                 .said = "--root given twice"},
+        UsageRow{.name = "own_option_after_a_subcommand",
+                 .args = {"cpu-reset", "4", "--root"},
+                 .said = "cpu-reset has no option --root",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "root_without_dir",
+                 .args = {"--root"},
+                 .said = "--root needs a DIR",
+                 .with_root = false},
+        UsageRow{.name = "root_empty",
+                 .args = {"--root", "", "cpu-reset", "4"},
+                 .said = "--root needs a directory; an empty one would mean the real nodes",
+                 .with_root = false},
+        UsageRow{.name = "library_empty",
+                 .args = {"--library", "", "cpu-reset", "4"},
+                 .said = "--library needs a file name; an empty one would load vanto-ctl itself"},
+        UsageRow{.name = "library_twice",
+                 .args = {"--library", "a.so", "--library=b.so", "cpu-reset", "4"},
+                 .said = "--library given twice"},
+        // The whole command line is checked before the first request goes out.
+        UsageRow{.name = "bad_second_request",
+                 .args = {"cpu-boost", "4", "50", "cpu-boost", "9", "50"},
+                 .said = "CPU: 9 is out of range",
+                 .topic = "cpu-boost "}),
+    RowName());
+
+// ---- Conventions ------------------------------------------------------------
+
+TEST(Conventions, VersionGivesTheVersionAndTheStampTimingButNotTheAccessConstant) {
+  const ProgramRun run = run_program(vanto_ctl, {"--version"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out.rfind(std::string("vanto-ctl ") + VANTO_VERSION + "\n", 0), 0U) << run.out;
+  EXPECT_NE(run.out.find("a tick is " + std::to_string(model::tick_us) + " us"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("fresh for " + std::to_string(model::window) + " ticks"),
+            std::string::npos)
+      << run.out;
+  char hex[sizeof "0x1234"];
+  (void)std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(model::access_constant));
+  std::string lower = run.out;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_EQ(lower.find(hex), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(std::to_string(model::access_constant)), std::string::npos) << run.out;
+}
+
+const std::string footer_text = "Exit status:";
+
+TEST(Conventions, TopLevelHelpStartsWithUsageAndEndsWithTheFooterOnce) {
+  const ProgramRun run = run_program(vanto_ctl, {"--help"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: vanto-ctl [OPTIONS] SUBCOMMAND", 0), 0U) << run.out;
+  const std::size_t footer = run.out.find(footer_text);
+  EXPECT_NE(footer, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(footer_text, footer + 1), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("vanto-ctl SUBCOMMAND --help"), std::string::npos) << run.out;
+}
+
+class SubcommandHelp : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(SubcommandHelp, StartsWithItsUsageAndHasNoFooter) {
+  std::vector<std::string> args = GetParam();
+  std::string name;
+  for (const std::string& word : args) {
+    name += (name.empty() ? "" : " ") + word;
+  }
+  args.emplace_back("--help");
+  const ProgramRun run = run_program(vanto_ctl, args);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Usage: vanto-ctl [OPTIONS] " + name, 0), 0U) << run.out;
+  EXPECT_EQ(run.out.find(footer_text), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("REQUIRED"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subcommands, SubcommandHelp,
+    ::testing::Values(std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
+                      std::vector<std::string>{"gpu-boost"},
+                      std::vector<std::string>{"gpu-restore"},
+                      std::vector<std::string>{"task-boost"},
+                      std::vector<std::string>{"low-latency"}, std::vector<std::string>{"pipeline"},
+                      std::vector<std::string>{"raw"}, std::vector<std::string>{"stamp"},
+                      std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
+                      std::vector<std::string>{"sandbox", "init"},
+                      std::vector<std::string>{"sandbox", "show"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
+      std::string name;
+      for (const std::string& word : row.param) {
+        name += (name.empty() ? "" : "_") + word;
+      }
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+TEST(Conventions, ArgumentsReadInHelpAsTheirNames) {
+  const ProgramRun run = run_program(vanto_ctl, {"cpu-boost", "--help"});
+  EXPECT_NE(run.out.find("\n  CPU "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  VALUE "), std::string::npos) << run.out;
+}
+
+struct FullOutputRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<NodeText> written;  // a request still reaches its node
+};
+
+class FullOutput : public ::testing::TestWithParam<FullOutputRow> {};
+
+TEST_P(FullOutput, AFailedWriteToStandardOutputExitsWithOne) {
+  const FullOutputRow& row = GetParam();
+  const Sandbox sandbox;
+  std::vector<std::string> args{"--root", sandbox.dir()};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const ProgramRun run = run_program(vanto_ctl, args, "/dev/full");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "vanto-ctl: cannot write to standard output: No space left on device\n");
+  expect_nodes(sandbox,
+               row.written ? std::vector<NodeText>{*row.written} : std::vector<NodeText>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DevFull, FullOutput,
+    ::testing::Values(
+        FullOutputRow{.name = "stamp", .args = {"stamp", "1"}, .written = std::nullopt},
+        FullOutputRow{.name = "help", .args = {"--help"}, .written = std::nullopt},
+        FullOutputRow{.name = "version", .args = {"--version"}, .written = std::nullopt},
+        FullOutputRow{.name = "check", .args = {"check"}, .written = std::nullopt},
+        // The first report is lost, so the second request is never sent.
+        FullOutputRow{.name = "request",
+                      .args = {"cpu-boost", "1", "10", "cpu-boost", "2", "20"},
+                      .written = NodeText{Node::cpu1, "10"}}),
+    RowName());
+
+}  // namespace
+}  // namespace vanto::testing
