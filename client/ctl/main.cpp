@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -13,12 +12,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "command_line.h"
+#include "descriptor_output.h"
 #include "invocation.h"
 #include "library.h"
 #include "library_nodes.h"
@@ -51,16 +50,8 @@ class StandardOutput {
   void flush() {
     const std::string text = buffer_.str();
     buffer_.str({});
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t count = write(STDOUT_FILENO, rest.data(), rest.size());
-      if (count < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        throw OutputError("cannot write to standard output: " + error_text(errno));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(count));
+    if (const int error_number = write_whole(STDOUT_FILENO, text); error_number != 0) {
+      throw OutputError("cannot write to standard output: " + error_text(error_number));
     }
   }
 
@@ -158,6 +149,9 @@ int run(const Invocation& invocation, StandardOutput& output) {
 
 int main(int argc, char** argv) {
   using namespace vanto::ctl;
+  // Standard error waits when it is full as standard output does, rather than
+  // lose lines.
+  const StreamOnDescriptor error_stream(std::cerr, STDERR_FILENO);
   StandardOutput output;
   try {
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
