@@ -71,6 +71,9 @@ struct Session {
   std::vector<LibraryNode> nodes;
   std::unique_ptr<NodeRoot> root;
   bool show_nodes = false;
+  // Whether a request of this run went to the GPU node, which a GPU restore
+  // needs before it.
+  bool gpu_requested = false;
 };
 
 // The line --show prints after a request: the node's own path, a tab, and
@@ -85,10 +88,16 @@ void show_request_node(const Session& session, const Request& request, std::ostr
   out << node->own_path << '\t' << describe(read_node(*variable)) << '\n';
 }
 
-bool send(const Session& session, const Request& request, std::ostream& out) {
-  const Outcome outcome = send_request(session.library, request);
-  const bool sent = outcome.result >= 0;
-  (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+bool send(Session& session, const Request& request, std::ostream& out) {
+  bool sent = false;
+  if (request.restores_gpu && !session.gpu_requested) {
+    std::cerr << unsent_restore_line(request) << '\n';
+  } else {
+    session.gpu_requested = session.gpu_requested || reaches_gpu_node(session.library, request);
+    const Outcome outcome = send_request(session.library, request);
+    sent = outcome.result >= 0;
+    (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+  }
   if (session.show_nodes) {
     show_request_node(session, request, out);
   }
@@ -96,7 +105,7 @@ bool send(const Session& session, const Request& request, std::ostream& out) {
 }
 
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, const std::optional<Session>& session, std::ostream& out) {
+bool run_step(const Step& step, std::optional<Session>& session, std::ostream& out) {
   return std::visit(
       [&session, &out](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
