@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -13,12 +12,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "command_line.h"
+#include "descriptor_output.h"
 #include "invocation.h"
 #include "library.h"
 #include "library_nodes.h"
@@ -51,16 +50,8 @@ class StandardOutput {
   void flush() {
     const std::string text = buffer_.str();
     buffer_.str({});
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t count = write(STDOUT_FILENO, rest.data(), rest.size());
-      if (count < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        throw OutputError("cannot write to standard output: " + error_text(errno));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(count));
+    if (const int error_number = write_whole(STDOUT_FILENO, text); error_number != 0) {
+      throw OutputError("cannot write to standard output: " + error_text(error_number));
     }
   }
 
@@ -80,6 +71,9 @@ struct Session {
   std::vector<LibraryNode> nodes;
   std::unique_ptr<NodeRoot> root;
   bool show_nodes = false;
+  // Whether a request of this run went to the GPU node, which a GPU restore
+  // needs before it.
+  bool gpu_requested = false;
 };
 
 // The line --show prints after a request: the node's own path, a tab, and
@@ -94,10 +88,16 @@ void show_request_node(const Session& session, const Request& request, std::ostr
   out << node->own_path << '\t' << describe(read_node(*variable)) << '\n';
 }
 
-bool send(const Session& session, const Request& request, std::ostream& out) {
-  const Outcome outcome = send_request(session.library, request);
-  const bool sent = outcome.result >= 0;
-  (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+bool send(Session& session, const Request& request, std::ostream& out) {
+  bool sent = false;
+  if (request.restores_gpu && !session.gpu_requested) {
+    std::cerr << unsent_restore_line(request) << '\n';
+  } else {
+    session.gpu_requested = session.gpu_requested || reaches_gpu_node(session.library, request);
+    const Outcome outcome = send_request(session.library, request);
+    sent = outcome.result >= 0;
+    (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+  }
   if (session.show_nodes) {
     show_request_node(session, request, out);
   }
@@ -105,7 +105,7 @@ bool send(const Session& session, const Request& request, std::ostream& out) {
 }
 
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, const std::optional<Session>& session, std::ostream& out) {
+bool run_step(const Step& step, std::optional<Session>& session, std::ostream& out) {
   return std::visit(
       [&session, &out](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
@@ -158,6 +158,9 @@ int run(const Invocation& invocation, StandardOutput& output) {
 
 int main(int argc, char** argv) {
   using namespace vanto::ctl;
+  // Standard error waits when it is full as standard output does, rather than
+  // lose lines.
+  const StreamOnDescriptor error_stream(std::cerr, STDERR_FILENO);
   StandardOutput output;
   try {
     const ParsedCommandLine parsed = parse_command_line(argc, argv);

@@ -58,7 +58,8 @@ Request gpu_boost_request(std::int16_t value) {
 }
 
 Request gpu_restore_request() {
-  return {"restore GPU", GivenValue{rules::reset_value}, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false};
+  return {"restore GPU", GivenValue{rules::reset_value}, 0, ZEL_VANTO_SECURE_CODE_GPU_BOOST, false,
+          true};
 }
 
 Request thread_request(ThreadSetting setting, std::int16_t thread_id, bool release) {

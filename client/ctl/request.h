@@ -26,6 +26,10 @@ struct Request {
   std::int16_t cpu_index = 0;
   std::int16_t node_code = 0;
   bool release = false;
+  // gpu-restore: it writes back the GPU value that the library captured at
+  // the process's first request, so it is sent only after a request of the
+  // same run went to the GPU node.
+  bool restores_gpu = false;
 
   // The value to send now; a stamped payload is minted at this moment.
   [[nodiscard]] std::int32_t value_to_send() const;

@@ -185,6 +185,19 @@ const char** request_node_variable(const Library& library, const Request& reques
   return nullptr;
 }
 
+bool reaches_gpu_node(const Library& library, const Request& request) {
+  return target_of(library, request) == NodeIndex::gpu_boost;
+}
+
+std::string unsent_restore_line(const Request& request) {
+  // The library would capture the node's value at this very request and write
+  // that back: a restore that restores nothing, which must not pass as one.
+  return request.asked +
+         ": not sent: no request of this run went to the GPU before it, so the library would "
+         "capture what the node holds now and write that back; raise and restore in one run: "
+         "vanto-ctl gpu-boost 90 ... gpu-restore";
+}
+
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome) {
   const NodeIndex target = target_of(library, request);
   std::string line = request.asked + ": apply_value(" + hex_value(outcome.sent_value) + ", " +

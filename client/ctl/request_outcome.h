@@ -30,6 +30,13 @@ Outcome send_request(const Library& library, const Request& request);
 // refuses, a code without a node).
 const char** request_node_variable(const Library& library, const Request& request);
 
+// Whether the request goes to the GPU node, as the loaded library maps its code.
+bool reaches_gpu_node(const Library& library, const Request& request);
+
+// The report of a GPU restore left unsent because no request of its run went
+// to the GPU node before it; it belongs on stderr.
+std::string unsent_restore_line(const Request& request);
+
 // The report of a request; it belongs on stderr when the result is -1.
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sandbox.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 
 #include "file_descriptor.h"
@@ -26,9 +28,87 @@ constexpr const char* marker_text = "A sandbox device of zel-vanto-secure, made 
   throw SandboxError(what + " " + path + ": " + error_text(error_number));
 }
 
-bool holds_marker(const std::filesystem::path& dir) {
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Only a regular file marks a sandbox: a directory or a symlink by that name
+// may stand in any directory.
+bool holds_marker(int dir) {
   struct stat status {};
-  return lstat((dir / sandbox_marker).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return fstatat(dir, sandbox_marker, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether the directory has an entry besides . and ..; nothing, with errno
+// set, when it cannot be read.
+std::optional<bool> holds_entries(int dir) {
+  // A description of its own, so that reading it moves no other's offset.
+  const int own = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) {
+    return std::nullopt;
+  }
+  DIR* const stream = fdopendir(own);
+  if (stream == nullptr) {
+    const int error_number = errno;
+    (void)close(own);
+    errno = error_number;
+    return std::nullopt;
+  }
+  bool found = false;
+  errno = 0;
+  // The stream is this call's own, which is all that readdir asks.
+  while (const dirent* const entry = readdir(stream)) {  // NOLINT(concurrency-mt-unsafe)
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      found = true;
+      break;
+    }
+  }
+  const int error_number = errno;
+  (void)closedir(stream);
+  if (!found && error_number != 0) {
+    errno = error_number;
+    return std::nullopt;
+  }
+  return found;
+}
+
+bool is_root_directory(int fd) {
+  struct stat opened {};
+  struct stat root {};
+  return fstat(fd, &opened) == 0 && stat("/", &root) == 0 && opened.st_dev == root.st_dev &&
+         opened.st_ino == root.st_ino;
+}
+
+std::string root_refusal(const std::string& dir) {
+  return "refusing " + dir + ": a sandbox there would be the device's own nodes";
+}
+
+std::string symlink_refusal(const std::string& dir) {
+  return dir + " is a symlink, which sandbox init never follows: name the directory itself";
+}
+
+// Why the opened directory dir must not become a sandbox, or nothing: it is
+// the root directory, or it holds something but no marker.
+std::string contents_refusal(int fd, const std::string& dir) {
+  if (is_root_directory(fd)) {
+    return root_refusal(dir);
+  }
+  const std::optional<bool> has_entries = holds_entries(fd);
+  if (!has_entries) {
+    return "cannot look into " + dir + ": " + error_text(errno);
+  }
+  if (*has_entries && !holds_marker(fd)) {
+    return dir + " is not empty and is no sandbox (it has no " + sandbox_marker +
+           " file): name a new or empty directory";
+  }
+  return {};
+}
+
+// dir without the slashes that end it, which would make a symlink there be
+// followed; "/" stays as it is.
+std::string without_trailing_slashes(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') {
+    dir.pop_back();
+  }
+  return dir;
 }
 
 void write_text(const FileDescriptor& fd, const char* text, const std::string& path) {
@@ -98,8 +178,9 @@ NodeAction place_node(int parent, const std::string& name, const char* text,
   if (S_ISDIR(status.st_mode)) {
     throw SandboxError("cannot reset " + path + ": it is a directory");
   }
-  if (!S_ISREG(status.st_mode)) {
-    // A symlink, FIFO or device is replaced by a file, never written through.
+  if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
+    // A symlink, FIFO or device is replaced by a file, never written through;
+    // so is a file with another link, which may stand outside the sandbox.
     if (unlinkat(parent, name.c_str(), 0) != 0) {
       fail("cannot replace", path, errno);
     }
@@ -146,11 +227,44 @@ NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& di
   return place_node(current.get(), components.back(), starting_text(node.index), path, reset);
 }
 
-bool is_root_directory(int fd) {
-  struct stat opened {};
-  struct stat root {};
-  return fstat(fd, &opened) == 0 && stat("/", &root) == 0 && opened.st_dev == root.st_dev &&
-         opened.st_ino == root.st_ino;
+// Opens dir, the sandbox's own directory, making it where it is new. The
+// directories above it are taken as given; dir itself is never followed if it
+// is a symlink, and what is done under it goes through the descriptor.
+FileDescriptor open_sandbox_directory(const std::string& dir) {
+  const std::filesystem::path own = without_trailing_slashes(dir);
+  const std::string name = own.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    // A name that is no entry of its own ("/", "a/.."): there is nothing to make.
+    FileDescriptor fd(open(own.c_str(), directory_flags));
+    if (!fd.is_open()) {
+      fail("cannot open", dir, errno);
+    }
+    return fd;
+  }
+  const std::filesystem::path parent = own.has_parent_path() ? own.parent_path() : ".";
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) {
+    throw SandboxError("cannot create " + dir + ": " + error.message());
+  }
+  const FileDescriptor above(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!above.is_open()) {
+    fail("cannot open", parent.string(), errno);
+  }
+  if (mkdirat(above.get(), name.c_str(), directory_mode) != 0 && errno != EEXIST) {
+    fail("cannot create", dir, errno);
+  }
+  FileDescriptor fd(openat(above.get(), name.c_str(), directory_flags));
+  if (!fd.is_open()) {
+    const int error_number = errno;
+    struct stat status {};
+    if (fstatat(above.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+      throw SandboxError(symlink_refusal(dir));
+    }
+    fail("cannot open", dir, error_number);
+  }
+  return fd;
 }
 
 std::string count_text(std::size_t count, const char* what) {
@@ -173,45 +287,39 @@ std::string sandbox_refusal(const std::string& dir) {
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(dir, error);
   if (!error && resolved == resolved.root_path()) {
-    return "refusing " + dir + ": a sandbox there would be the device's own nodes";
+    return root_refusal(dir);
   }
-  const std::filesystem::file_status status = std::filesystem::status(dir, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    return {};
+  const std::string own = without_trailing_slashes(dir);
+  struct stat status {};
+  if (lstat(own.c_str(), &status) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR) {
+      return {};
+    }
+    return "cannot look at " + dir + ": " + error_text(error_number);
   }
-  if (error) {
-    return "cannot look at " + dir + ": " + error.message();
+  if (S_ISLNK(status.st_mode)) {
+    return symlink_refusal(dir);
   }
-  if (status.type() != std::filesystem::file_type::directory) {
+  if (!S_ISDIR(status.st_mode)) {
     return dir + " is not a directory";
   }
-  const bool empty = std::filesystem::is_empty(dir, error);
-  if (error) {
-    return "cannot look into " + dir + ": " + error.message();
+  const FileDescriptor fd(open(own.c_str(), directory_flags));
+  if (!fd.is_open()) {
+    return "cannot look into " + dir + ": " + error_text(errno);
   }
-  if (!empty && !holds_marker(dir)) {
-    return dir + " is not empty and is no sandbox (it has no " + sandbox_marker +
-           " file): name a new or empty directory";
-  }
-  return {};
+  return contents_refusal(fd.get(), dir);
 }
 
 std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir,
                          bool reset) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    throw SandboxError("cannot create " + dir + ": " + error.message());
+  // Decided again on the directory opened: what the command line saw may
+  // have been replaced since, or made by an earlier step of the run.
+  const FileDescriptor sandbox = open_sandbox_directory(dir);
+  if (const std::string refusal = contents_refusal(sandbox.get(), dir); !refusal.empty()) {
+    throw SandboxError(refusal);
   }
-  const FileDescriptor sandbox(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!sandbox.is_open()) {
-    fail("cannot open", dir, errno);
-  }
-  if (is_root_directory(sandbox.get())) {
-    throw SandboxError("refusing " + dir + ": a sandbox there would be the device's own nodes");
-  }
-  struct stat marker {};
-  if (fstatat(sandbox.get(), sandbox_marker, &marker, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!holds_marker(sandbox.get())) {
     create_file(sandbox.get(), sandbox_marker, marker_text, dir + "/" + sandbox_marker);
   }
 

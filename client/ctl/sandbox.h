@@ -28,13 +28,16 @@ const char* starting_text(rules::NodeIndex node);
 
 // Why `sandbox init` must not make dir a sandbox, or nothing when it may: dir
 // is new, an empty directory, or a sandbox already. It refuses the root
-// directory, anything that is not a directory, and a directory that holds
-// anything but is no sandbox.
+// directory, a symlink, anything else that is not a directory, and a
+// directory that holds anything but is no sandbox.
 std::string sandbox_refusal(const std::string& dir);
 
 // Creates dir and every missing node under it with its starting text, leaving
 // nodes that are there alone unless reset is set, which starts them over.
-// Never follows a symlink below dir. Returns the line that reports it.
+// dir is opened once, never through a symlink, and decided on again as
+// sandbox_refusal does; everything under it is made through that descriptor,
+// and no symlink below it is followed. Returns the line that reports it;
+// throws SandboxError when dir is refused or a node cannot be made.
 std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool reset);
 
 // Prints one line per node: its own path, a tab, and what describe() says of

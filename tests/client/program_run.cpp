@@ -73,6 +73,26 @@ std::vector<std::string> emulator_words() {
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdout_file) {
+  if (stdout_file.empty()) {
+    return run_program_onto(program, args, {});
+  }
+  const int fd = open(stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error("cannot open " + stdout_file);
+  }
+  ProgramRun run;
+  try {
+    run = run_program_onto(program, args, {.out = fd});
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
+  return run;
+}
+
+ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
+                            OutputDescriptors descriptors) {
   std::vector<std::string> words = emulator_words();
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
@@ -87,12 +107,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   const Capture err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdout_file.empty()) {
-    posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_file.c_str(), O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out.fd(),
+                                   STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err.fd(),
+                                   STDERR_FILENO);
   pid_t child = 0;
   const int spawned =
       posix_spawnp(&child, words.front().c_str(), &actions, nullptr, argv.data(), environ);

@@ -19,4 +19,15 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdout_file = {});
 
+// Where a run's standard output and standard error go: -1 collects the stream
+// into the run's out or err; any other descriptor is handed to the program as
+// it stands, flags and all, and the caller reads it.
+struct OutputDescriptors {
+  int out = -1;
+  int err = -1;
+};
+
+ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
+                            OutputDescriptors descriptors);
+
 }  // namespace vanto::testing
