@@ -11,7 +11,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(CLANG LLD NM SOURCE_DIR INCLUDE_DIRS WORK_DIR)
 
 # The library's module in Android.bp: its sources and its version script.

@@ -6,7 +6,7 @@
 # and with MAN_PAGE on looks for its manual page.
 #
 # cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER=
-#       -DPKG_CONFIG= [-DMAN_PAGE=ON] -P check_installed_package.cmake
+#       -DPKG_CONFIG= [-DMAN_PAGE=ON] -P CheckInstalledPackage.cmake
 
 foreach(setting BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR C_COMPILER PKG_CONFIG)
   if(NOT DEFINED ${setting})

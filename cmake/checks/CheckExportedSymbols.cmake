@@ -20,7 +20,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
 endif()
 
-include("${CMAKE_CURRENT_LIST_DIR}/ExportMapNames.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../ExportMapNames.cmake")
 string(REPLACE "|" ";" maps "${MAPS}")
 vanto_export_map_names(expected ${maps})
 string(REPLACE "\n" ";" lines "${listing}")

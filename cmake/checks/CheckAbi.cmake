@@ -14,7 +14,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(LIBRARY BASELINE HEADERS)
 if(WRITE)
   vanto_require_arguments(ABIDW SOURCE_DIR)
