@@ -105,7 +105,7 @@ stages_finish() {
   done <"$VANTO_STAGE_RECORD"
   printf '%-28s %8d %8d %9s\n' "total" "$total_passed" "$total_failed" \
     "$(stages_duration $((SECONDS - stages_started)))"
-  [ "$recorded_failure" -eq 0 ] || echo "stopped at the first stage that failed"
+  [ "$recorded_failure" -eq 0 ] || echo "stopped at the first failure"
   printf '%d passed, %d failed\n' "$total_passed" "$total_failed"
   [ "$recorded_failure" -eq 0 ] || [ "$status" -ne 0 ] || status=1
   exit "$status"
