@@ -79,7 +79,7 @@ rows() {
 
 plain_table() {
   local name library floor kind
-  printf '%-26s %8s %8s %8s  %s\n' "call" "library" "floor" "added" "floor"
+  printf '%-26s %8s %8s %8s  %s\n' "call" "library" "floor" "added" "the floor is"
   while read -r name library floor kind; do
     [ "$kind" != write ] || kind="direct write"
     printf '%-26s %8d %8d %8d  %s\n' "$name" "$library" "$floor" $((library - floor)) "$kind"
