@@ -33,7 +33,6 @@ set(vanto_sanitize_link_flags "-fsanitize=${VANTO_SANITIZE}")
 # Clang links its sanitizer runtimes into executables only: the instrumented
 # shared library calls into the executable's copy, so its link cannot insist
 # on every symbol being defined (VANTO_SANITIZER_IN_EXECUTABLE).
-set(VANTO_SANITIZER_IN_EXECUTABLE OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(VANTO_SANITIZER_IN_EXECUTABLE ON)
 endif()

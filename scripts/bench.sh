@@ -4,28 +4,43 @@
 # its floor, repetitions of all of them shuffled together so that drift in the
 # machine affects each operation and its baseline alike, then the table of
 # ratios of medians. The requests run on 1, 4 and 16 threads at once, so the
-# suite is pinned (when taskset is there) to as many CPUs as that, or to all of
-# a smaller machine's.
+# suite is pinned (when taskset is there) to as many of the CPUs it was started
+# on as that, or to all of them when they are fewer.
 # The library is measured as the host-release preset builds it, hardening and
-# all, in build/host-release.
+# all: the bench workflow preset builds it so, in build/bench.
 # Usage: scripts/bench.sh [Google Benchmark flags...]
-#   e.g. scripts/bench.sh --benchmark_filter=get_tid --benchmark_repetitions=50
+#   A filter must keep the baselines of what it selects, or the table of ratios
+#   has nothing to show, e.g. get_tid and the clock read it is held to:
+#   scripts/bench.sh --benchmark_filter='get_tid|gettimeofday' --benchmark_repetitions=50
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-build=build/host-release
+source scripts/lib/stages.sh
 
-cmake --preset host-release -DVANTO_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target vanto_bench >/dev/null
+quiet_workflow bench
+
+# The CPUs this process may run on, from its affinity list ("0-3,8,10-11").
+allowed_cpus() {
+  local list part cpu
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  IFS=, read -ra parts <<<"$list"
+  for part in "${parts[@]}"; do
+    for ((cpu = ${part%-*}; cpu <= ${part#*-}; cpu++)); do
+      echo "$cpu"
+    done
+  done
+}
 
 pin=()
 if command -v taskset >/dev/null; then
-  cpus=$(nproc)
-  width=$((cpus < 16 ? cpus : 16))
-  pin=(taskset -c "$((cpus - width))-$((cpus - 1))")
+  mapfile -t cpus < <(allowed_cpus)
+  width=$((${#cpus[@]} < 16 ? ${#cpus[@]} : 16))
+  chosen=$(IFS=,; echo "${cpus[*]: -$width}")
+  echo "vanto_bench pinned to CPUs $chosen"
+  pin=(taskset -c "$chosen")
 fi
-exec "${pin[@]}" "$build/bench/vanto_bench" \
+exec "${pin[@]}" build/bench/bench/vanto_bench \
   --benchmark_repetitions=100 \
   --benchmark_min_time=0.005 \
   --benchmark_enable_random_interleaving=true \

@@ -1,47 +1,54 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds the fuzzers with Clang and runs each from its committed corpus for a
-# bounded time; a model mismatch or a sanitizer report fails it. Also lints the
-# fuzzers' sources, which only this build compiles.
-# Usage: scripts/ci_fuzz.sh [seconds per fuzzer, default 20] [build directory]
+# Builds the fuzzers (the fuzz workflow preset, in build/fuzz) and runs each
+# from its committed corpus for a bounded time; a model mismatch or a sanitizer
+# report fails it. Then merges what each run found into its committed corpus,
+# as scripts/fuzz_merge.sh does, and checks that the merge keeps the corpus's
+# coverage (the committed corpus is left as it is). Also lints the fuzzers'
+# sources, which only this build compiles.
+# Usage: scripts/ci_fuzz.sh [seconds per fuzzer, default 20]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
-build=${2:-"$root/build/fuzz"}
+cd "$root"
+source scripts/lib/stages.sh
+stages_begin
 
-"$root/scripts/install_deps.sh"
+scripts/install_deps.sh
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
-  -DVANTO_WARNINGS_AS_ERRORS=ON -DVANTO_BUILD_FUZZERS=ON -DVANTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build"
-
+build=build/fuzz
+work=build/fuzz-work/ci
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-for fuzzer in stamp_check_fuzzer bit_field_fuzzer apply_value_fuzzer; do
-  echo "== ${fuzzer}: ${seconds} s"
-  # New inputs go to a scratch directory; the committed corpus only seeds.
-  scratch=$(mktemp -d)
-  mkdir -p "$build/artifacts"
-  status=0
+# Runs fuzzer $1 for $seconds from its committed corpus; new inputs go to
+# $work/<fuzzer>, an input that fails to $work/artifacts.
+run_fuzzer() {
+  local fuzzer=$1
+  rm -rf "${work:?}/$fuzzer"
+  mkdir -p "$work/$fuzzer" "$work/artifacts"
+  echo "$fuzzer: $seconds s from fuzz/corpus/$fuzzer; a failing input goes to $work/artifacts"
   "$build/fuzz/$fuzzer" -max_total_time="$seconds" -max_len=1024 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/${fuzzer}-" \
-    "$scratch" "$root/fuzz/corpus/$fuzzer" >"$build/$fuzzer.log" 2>&1 || status=$?
-  rm -rf "$scratch"
-  grep -E "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units)" "$build/$fuzzer.log" || true
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$build/$fuzzer.log"
-    echo "${fuzzer} failed; the input is in $build/artifacts" >&2
-    exit 1
-  fi
-done
-
-mapfile -t units < <(cd "$root" && git ls-files 'fuzz/*.cpp')
-run-clang-tidy -quiet -p "$build" "${units[@]/#/$root/}" >"$build/clang-tidy.log" 2>&1 || {
-  grep -E "(error|warning):" "$build/clang-tidy.log" | sort -u
-  echo "clang-tidy: findings in the fuzzers, above" >&2
-  exit 1
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/$fuzzer-" \
+    "$work/$fuzzer" "fuzz/corpus/$fuzzer"
 }
-echo "clang-tidy: ${#units[@]} fuzzer files clean"
+
+lint_fuzzers() {
+  local units
+  mapfile -t units < <(git ls-files 'fuzz/*.cpp')
+  if ! run-clang-tidy -quiet -j "$CMAKE_BUILD_PARALLEL_LEVEL" -p "$build" "${units[@]/#/$root/}" \
+    >"$build/clang-tidy.log" 2>&1; then
+    grep -E "(error|warning):" "$build/clang-tidy.log" | sort -u
+    echo "clang-tidy: findings in the fuzzers, above (the whole log is $build/clang-tidy.log)"
+    return 1
+  fi
+  echo "clang-tidy: ${#units[@]} fuzzer files clean"
+}
+
+stage fuzz cmake --workflow --preset fuzz
+for fuzzer in stamp_check_fuzzer bit_field_fuzzer apply_value_fuzzer; do
+  stage "$fuzzer" run_fuzzer "$fuzzer"
+  stage "$fuzzer-merge" scripts/fuzz_merge.sh --check "$fuzzer" "$work/$fuzzer"
+done
+stage fuzz-lint lint_fuzzers

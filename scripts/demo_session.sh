@@ -17,12 +17,12 @@ ctl() { "$vanto_ctl" --root "$sandbox" "$@"; }
 # The own path of the one node whose path contains $1.
 node_path() { ctl sandbox show "$sandbox" | awk -F'\t' -v part="$1" 'index($1, part) { print $1 }'; }
 
-# Prints what the nodes whose paths contain the given parts hold.
+# Prints the nodes whose paths contain the given parts as --show prints a node:
+# its own path, a tab, and what it holds.
 holds() {
   local part
   for part in "$@"; do
-    ctl sandbox show "$sandbox" | awk -F'\t' -v part="$part" \
-      'index($1, part) { printf "    %-50s holds %s\n", $1, $2 }'
+    ctl sandbox show "$sandbox" | awk -F'\t' -v part="$part" 'index($1, part) { print "    " $0 }'
   done
 }
 
@@ -35,17 +35,17 @@ if [ -t 1 ]; then
 fi
 step() { printf '\n%s%s%s\n' "$bold" "$*" "$plain"; }
 
-# Runs vanto-ctl on the sandbox, showing the command and its result line; the
-# first argument is the exit status the step ends with.
+# Runs vanto-ctl on the sandbox, showing the command as it runs and its result
+# line; the first argument is the exit status the step ends with.
 run() {
   local expected=$1 output status=0
   shift
-  printf '  $ vanto-ctl %s\n' "$*"
+  printf '  $ %s --root %s %s\n' "$vanto_ctl" "$sandbox" "$*"
   output=$(ctl "$@" 2>&1) || status=$?
   printf '%s\n' "$output" | sed 's/^/    /'
   [ "$status" -eq 0 ] || printf '    (exit status %d)\n' "$status"
   if [ "$status" -ne "$expected" ]; then
-    echo "demo: vanto-ctl $* ended with status $status, not $expected" >&2
+    echo "demo: $vanto_ctl --root $sandbox $* ended with status $status, not $expected" >&2
     exit 1
   fi
 }
@@ -99,7 +99,8 @@ echo "  Two values are minted now and sent 0.2 s later, long after the library s
 boost_value=$("$vanto_ctl" stamp 50)
 thread_value=$("$vanto_ctl" stamp 1234)
 sleep 0.2
-printf '  $ vanto-ctl stamp 50    -> %s\n  $ vanto-ctl stamp 1234  -> %s\n' "$boost_value" "$thread_value"
+printf '  $ %s stamp 50    -> %s\n  $ %s stamp 1234  -> %s\n' \
+  "$vanto_ctl" "$boost_value" "$vanto_ctl" "$thread_value"
 run 1 raw "$boost_value" 4 38
 holds cpu4/
 

@@ -1,33 +1,64 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Installs the Debian packages the builds and their checks need, skipping those
-# already present: the host toolchains, the test frameworks, Android's log
-# library, the Android.bp formatter and the ABI tools, the SELinux policy
-# compilers, query tools and linter for the device kit, the arm64 cross
-# toolchain with qemu and arm64 libraries, LLVM 19 (clang, lld, compiler-rt
-# and, for arm64, libc++) for the clang builds, and the device kernel's
-# source, build tools and system emulator. busybox-static:arm64, for the
-# device VM's initramfs, is downloaded into build/device/downloads, never
-# installed.
-# Usage: scripts/install_deps.sh [extra packages...]
+# Installs the Debian packages that the project's commands use, skipping those
+# already present. Every set is named below; without --only, all of them:
+#   demo     the library and vanto-ctl alone (scripts/demo.sh)
+#   builds   the host toolchains (g++, clang 14 and clang-19 with lld and
+#            compiler-rt), make for CMake's default generator, the test and
+#            benchmark frameworks, and help2man for vanto-ctl's manual page
+#   checks   what the checks and the scripts run: git, clang-format and
+#            clang-tidy (with python3 and the fuzzers' header of clang 14's
+#            runtime), binutils, valgrind, the Android.bp formatter, the ABI
+#            tools, and the SELinux policy compilers, query tools and linter
+#            for the device kit
+#   arm64    the arm64 cross toolchain, qemu, and the arm64 libraries
+#            (libc++ 19 among them)
+#   device   the device kernel's source, its build tools and the system
+#            emulator; busybox-static:arm64, for the device VM's initramfs, is
+#            downloaded into build/device/downloads, never installed
+# Usage: scripts/install_deps.sh [--only SET] [extra packages...]
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang lld clang-format clang-tidy binutils
+demo=(cmake ninja-build g++ android-liblog-dev libcli11-dev nlohmann-json3-dev)
+builds=(
+  cmake ninja-build make g++ clang lld
+  clang-19 lld-19 llvm-19 libclang-rt-19-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev android-liblog-dev libcli11-dev
   nlohmann-json3-dev pkg-config help2man
-  valgrind llvm
-  clang-19 lld-19 llvm-19 libclang-rt-19-dev
+)
+checks=(
+  git clang-format clang-tidy python3 libclang-rt-14-dev binutils llvm valgrind
   blueprint-tools abigail-tools
   checkpolicy secilc setools selint
+)
+arm64=(
   g++-aarch64-linux-gnu qemu-user
   android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libc++-19-dev:arm64 libc++abi-19-dev:arm64 libclang-rt-19-dev:arm64
-  linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm
-  "$@"
 )
+device=(linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm)
+device_downloads=(busybox-static:arm64)
 
-downloads=(busybox-static:arm64)
+downloads=()
+if [ "${1:-}" = "--only" ]; then
+  case "${2:-}" in
+    demo | builds | checks | arm64) declare -n chosen="$2" ;;
+    device)
+      declare -n chosen=device
+      downloads=("${device_downloads[@]}")
+      ;;
+    *)
+      echo "install_deps.sh: --only takes demo, builds, checks, arm64 or device" >&2
+      exit 2
+      ;;
+  esac
+  packages=("${chosen[@]}")
+  shift 2
+else
+  packages=("${demo[@]}" "${builds[@]}" "${checks[@]}" "${arm64[@]}" "${device[@]}")
+  downloads=("${device_downloads[@]}")
+fi
+packages+=("$@")
 download_dir="$(cd "$(dirname "$0")/.." && pwd)/build/device/downloads"
 
 sudo=""
@@ -50,6 +81,9 @@ for package in "${downloads[@]}"; do
     not_downloaded+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && [ ${#not_downloaded[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
+fi
 
 if [ "$needs_arm64" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $sudo dpkg --add-architecture arm64

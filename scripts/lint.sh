@@ -45,7 +45,7 @@ mapfile -t units < <(git ls-files 'src/*.cpp' 'client/*.cpp' 'support/*.cpp' 'te
   'bench/*.cpp' 'device/*.cpp')
 # gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
 # with an acknowledgement.
-run-clang-tidy -quiet -p "$build" \
+run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$build" \
   -extra-arg=-enable-trivial-auto-var-init-zero-knowing-it-will-be-removed-from-clang \
   "${units[@]/#/$root/}" >"$build/clang-tidy.log" 2>&1 || {
   grep -E "(error|warning):" "$build/clang-tidy.log" | sort -u

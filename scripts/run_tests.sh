@@ -1,39 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Every build and test of the project, from a fresh clone: installs what is
-# missing, then builds and tests each configuration in build/<preset>.
+# missing, then runs each stage: a workflow preset (configure, build, test in
+# build/<preset>) or a check. Each stage's output goes to build/logs/<stage>.log;
+# the run stops at the first stage that fails, printing the tail of its log,
+# and ends with a summary whose last line is "N passed, M failed".
 # Usage: scripts/run_tests.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/lib/stages.sh
+stages_begin
 
 scripts/install_deps.sh
 
-stage() {
-  local preset=$1
-  echo "=== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
-}
-
-stage host-release
-scripts/lint.sh build/host-release
+stage host-release cmake --workflow --preset host-release
+stage lint scripts/lint.sh build/host-release
 # The library's sources against the C++ library headers of an older LLVM than
 # any target toolchain's.
-scripts/check_libcxx_headers.sh
-stage host-debug
-stage host-clang-cfi
-stage arm64-linux
+stage libcxx-headers scripts/check_libcxx_headers.sh
+stage host-debug cmake --workflow --preset host-debug
+stage host-clang-cfi cmake --workflow --preset host-clang-cfi
+stage arm64-linux cmake --workflow --preset arm64-linux
 # arm64 with the LLVM generation of the newest NDKs: clang-19, libc++, lld.
-stage arm64-linux-libcxx
-# A user's plain build, without a preset, at -O3; the project's warnings are
-# errors here so that a new one fails.
-echo "=== plain Release build (g++)"
-cmake -S . -B build/plain-release -DCMAKE_BUILD_TYPE=Release -DVANTO_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build build/plain-release
-ctest --test-dir build/plain-release --output-on-failure -j "$(nproc)"
+stage arm64-linux-libcxx cmake --workflow --preset arm64-linux-libcxx
+# The same tree against an arm64 kernel that holds the device's own nodes, in a VM.
+stage device scripts/run_device_tests.sh
+# A user's plain build: CMake's default generator and compiler, at -O3; the
+# project's warnings are errors here so that a new one fails.
+stage plain-release cmake --workflow --preset plain-release
 scripts/ci_bench.sh
 
 # Sanitizers and valgrind (over the release build), and a bounded run of the fuzzers.

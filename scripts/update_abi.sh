@@ -18,5 +18,5 @@ cmake -DWRITE=ON -DABIDW="$(command -v abidw)" \
   -DLIBRARY="$root/build/host-debug/lib/libzel-vanto-secure.so" \
   -DBASELINE="$root/src/libzel-vanto-secure.abi.xml" \
   -DHEADERS="$root/include" -DSOURCE_DIR="$root" \
-  -P cmake/CheckAbi.cmake
+  -P cmake/checks/CheckAbi.cmake
 git --no-pager diff --stat -- src/libzel-vanto-secure.abi.xml

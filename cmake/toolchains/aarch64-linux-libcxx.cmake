@@ -6,9 +6,7 @@
 # multiarch tree. Tests run under qemu-aarch64 with a CPU model that enforces
 # branch-target identification and pointer authentication.
 
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+include("${CMAKE_CURRENT_LIST_DIR}/aarch64-linux-multiarch.cmake")
 
 set(vanto_llvm_suffix -19)
 set(CMAKE_C_COMPILER clang${vanto_llvm_suffix})
@@ -27,14 +25,3 @@ set(vanto_llvm_link_flags "-fuse-ld=lld -rtlib=compiler-rt -unwindlib=libunwind"
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${vanto_llvm_link_flags}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${vanto_llvm_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${vanto_llvm_link_flags}")
-
-# The multiarch tree is the sysroot; host programs and libraries must not be found.
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu /usr)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# "max" implements every architecture feature qemu knows, BTI and pointer
-# authentication among them; the loader maps BTI-marked code as guarded pages.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -cpu max)

@@ -6,7 +6,7 @@
 # "refuses :REST", a failure whose one message is the file's path and REST.
 #   cmake -DSETTINGS=file -DEXPECTED=... -DSHELLS=sh|bash -DSOURCE_DIR=...
 #     -DWORK_DIR=... -P compare_readers.cmake
-include("${SOURCE_DIR}/cmake/ScriptArguments.cmake")
+include("${SOURCE_DIR}/cmake/checks/CheckScript.cmake")
 vanto_require_arguments(SETTINGS EXPECTED SHELLS SOURCE_DIR WORK_DIR)
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -11,7 +11,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(CLANG LLD NM SOURCE_DIR INCLUDE_DIRS WORK_DIR)
 
 # The library's module in Android.bp: its sources and its version script.
@@ -54,7 +54,7 @@ set(cfi_flags -flto -fsanitize=cfi -fsanitize-cfi-cross-dso -fvisibility=hidden)
 set(link_flags -fuse-ld=lld "--ld-path=${LLD}" -shared -nostdlib
     -Wl,--fatal-warnings -Wl,--no-undefined-version)
 set(include_flags "-I${SOURCE_DIR}/src" "-I${SOURCE_DIR}/src/rules/include" "-I${SOURCE_DIR}/include")
-string(REPLACE "|" ";" include_dirs "${INCLUDE_DIRS}")
+vanto_list_argument(include_dirs INCLUDE_DIRS)
 foreach(dir IN LISTS include_dirs)
   list(APPEND include_flags "-I${dir}")
 endforeach()
@@ -67,13 +67,8 @@ foreach(kind plain cfi)
   foreach(source IN LISTS sources)
     string(MAKE_C_IDENTIFIER "${source}" object)
     set(object "${WORK_DIR}/${kind}/${object}.o")
-    execute_process(
-      COMMAND "${CLANG}" ${common_flags} ${flags_${kind}} ${include_flags}
-        -c "${SOURCE_DIR}/${source}" -o "${object}"
-      RESULT_VARIABLE status ERROR_VARIABLE errors)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "${CLANG} cannot compile ${source} (${kind}):\n${errors}")
-    endif()
+    vanto_run_tool(compiled "${CLANG}" ${common_flags} ${flags_${kind}} ${include_flags}
+      -c "${SOURCE_DIR}/${source}" -o "${object}")
     list(APPEND objects_${kind} "${object}")
   endforeach()
 endforeach()

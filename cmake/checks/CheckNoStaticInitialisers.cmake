@@ -5,22 +5,13 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var READELF OBJECTS)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "CheckNoStaticInitialisers: ${var} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
+vanto_require_arguments(READELF OBJECTS)
 
-string(REPLACE "|" ";" objects "${OBJECTS}")
+vanto_list_argument(objects OBJECTS)
 set(offenders "")
 foreach(object IN LISTS objects)
-  execute_process(
-    COMMAND "${READELF}" --section-headers --wide "${object}"
-    OUTPUT_VARIABLE sections
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${READELF} could not read ${object}")
-  endif()
+  vanto_run_tool(sections "${READELF}" --section-headers --wide "${object}")
   if(sections MATCHES "\\.(init_array|ctors|preinit_array)")
     get_filename_component(name "${object}" NAME)
     list(APPEND offenders "${name} (${CMAKE_MATCH_0})")

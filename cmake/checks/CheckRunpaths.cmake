@@ -10,21 +10,14 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var READELF BUILD_DIR WORK_DIR FILES)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "CheckRunpaths: ${var} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
+vanto_require_arguments(READELF BUILD_DIR WORK_DIR FILES)
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
-  OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "install into ${prefix} failed:\n${errors}")
-endif()
+vanto_run_tool(install_log "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
-string(REPLACE "|" ";" files "${FILES}")
+vanto_list_argument(files FILES)
 set(installed "")
 foreach(file IN LISTS files)
   get_filename_component(name "${file}" NAME)
@@ -37,11 +30,7 @@ endforeach()
 
 set(failures "")
 foreach(file IN LISTS files installed)
-  execute_process(COMMAND "${READELF}" --dynamic --wide "${file}"
-    OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "readelf ${file} failed:\n${errors}")
-  endif()
+  vanto_run_tool(dynamic "${READELF}" --dynamic --wide "${file}")
   string(REGEX MATCHALL "\\((RUNPATH|RPATH)\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
   foreach(entry IN LISTS entries)
     string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" path "${entry}")
@@ -58,7 +47,4 @@ foreach(file IN LISTS files installed)
   endforeach()
 endforeach()
 
-if(failures)
-  list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "search paths the loader would take for the current directory:\n  ${text}")
-endif()
+vanto_stop_on_failures("search paths the loader would take for the current directory" ${failures})

@@ -6,21 +6,18 @@
 # and with MAN_PAGE on looks for its manual page.
 #
 # cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DGENERATOR= -DC_COMPILER=
-#       -DPKG_CONFIG= [-DMAN_PAGE=ON] -P check_installed_package.cmake
+#       -DPKG_CONFIG= [-DMAN_PAGE=ON] -P CheckInstalledPackage.cmake
 
-foreach(setting BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR C_COMPILER PKG_CONFIG)
-  if(NOT DEFINED ${setting})
-    message(FATAL_ERROR "${setting} is not set")
-  endif()
-endforeach()
+cmake_minimum_required(VERSION 3.25)
 
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
+vanto_require_arguments(BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR C_COMPILER PKG_CONFIG)
+
+# Runs one step of the check, keeping what it printed in step_output.
 function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
+  vanto_run_tool(output ${ARGN})
   message(STATUS "${what}: ok")
-  set(step_output "${out}" PARENT_SCOPE)
+  set(step_output "${output}" PARENT_SCOPE)
 endfunction()
 
 set(prefix "${WORK_DIR}/prefix")

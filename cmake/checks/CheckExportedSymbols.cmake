@@ -6,22 +6,12 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var NM LIBRARY MAPS)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "CheckExportedSymbols: ${var} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../ExportMapNames.cmake")
+vanto_require_arguments(NM LIBRARY MAPS)
 
-execute_process(
-  COMMAND "${NM}" --dynamic --defined-only --format=posix "${LIBRARY}"
-  OUTPUT_VARIABLE listing
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
-endif()
-
-include("${CMAKE_CURRENT_LIST_DIR}/ExportMapNames.cmake")
-string(REPLACE "|" ";" maps "${MAPS}")
+vanto_run_tool(listing "${NM}" --dynamic --defined-only --format=posix "${LIBRARY}")
+vanto_list_argument(maps MAPS)
 vanto_export_map_names(expected ${maps})
 string(REPLACE "\n" ";" lines "${listing}")
 set(defined "")

@@ -11,7 +11,7 @@
 #         -P CheckLibraryOnlyBuild.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(SOURCE_DIR WORK_DIR GENERATOR CONFIGURE_ARGUMENTS)
 
 function(run_step what)

@@ -6,7 +6,7 @@
 #   cmake -DREADELF=... -DFILES=lib.so|program -DMINIMUM=16384 -P CheckPageAlignment.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(READELF FILES MINIMUM)
 
 set(failures "")

@@ -6,7 +6,7 @@
 #   cmake -DREADELF=... -DFILE=program "-DALLOWED=regex" -P CheckNeededLibraries.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(READELF FILE ALLOWED)
 
 execute_process(COMMAND "${READELF}" --dynamic --wide "${FILE}"

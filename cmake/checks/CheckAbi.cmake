@@ -14,7 +14,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-include("${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
 vanto_require_arguments(LIBRARY BASELINE HEADERS)
 if(WRITE)
   vanto_require_arguments(ABIDW SOURCE_DIR)
@@ -27,13 +27,8 @@ endif()
 set(interface_only --drop-private-types --exported-interfaces-only --no-architecture)
 
 if(WRITE)
-  execute_process(
-    COMMAND "${ABIDW}" ${interface_only} --hd "${HEADERS}" --no-corpus-path --no-comp-dir-path
-      --no-elf-needed --no-show-locs --type-id-style hash "${LIBRARY}"
-    OUTPUT_VARIABLE abi RESULT_VARIABLE status ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ABIDW} cannot read ${LIBRARY}:\n${errors}")
-  endif()
+  vanto_run_tool(abi "${ABIDW}" ${interface_only} --hd "${HEADERS}" --no-corpus-path
+    --no-comp-dir-path --no-elf-needed --no-show-locs --type-id-style hash "${LIBRARY}")
   if(NOT abi MATCHES "<function-decl ")
     message(FATAL_ERROR "${LIBRARY} carries no debug information to describe its ABI")
   endif()

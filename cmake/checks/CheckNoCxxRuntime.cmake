@@ -7,19 +7,10 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var READELF LIBRARY)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "CheckNoCxxRuntime: ${var} is not set")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
+vanto_require_arguments(READELF LIBRARY)
 
-execute_process(
-  COMMAND "${READELF}" --dynamic --wide "${LIBRARY}"
-  OUTPUT_VARIABLE dynamic
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READELF} could not read ${LIBRARY}")
-endif()
+vanto_run_tool(dynamic "${READELF}" --dynamic --wide "${LIBRARY}")
 
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
 set(needed "")
