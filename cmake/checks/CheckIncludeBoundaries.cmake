@@ -1,0 +1,87 @@
+# SPDX-License-Identifier: Apache-2.0
+# Which folders of the source tree each folder's code may reach through its
+# include path, read off the build's compile commands. vanto-ctl reaches the
+# library only through the shared rules target, the models and the node
+# directory are included from support/ alone, and no folder's own helpers are
+# reached through another folder's include path. Build-tree and system
+# directories are not judged.
+#   cmake -DSOURCE_DIR=... -DCOMPILE_COMMANDS=.../compile_commands.json
+#         -P CheckIncludeBoundaries.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
+vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
+
+# Rows of "FOLDER|ALLOWED..." (FOLDER relative to the source tree, the longest
+# matching folder wins; ALLOWED the source folders its include path may name).
+set(boundaries
+  "src|src src/rules/include include"
+  "client/ctl|client/ctl client/include include src/rules/include"
+  "support|support include"
+  "bench|bench support include client/include"
+  "fuzz|fuzz support include client/include"
+  "device/check|device/check include"
+  "device/generator|device/generator include"
+  "tests|tests support include client/include"
+  "tests/client|tests tests/client support include client/include"
+  "tests/node_check|tests tests/client support include client/include"
+  "tests/kit|tests device/generator support include client/include"
+  "tests/device|tests tests/client support include client/include")
+
+get_filename_component(build_dir "${COMPILE_COMMANDS}" DIRECTORY)
+set(source_build_dir "${SOURCE_DIR}/build")
+file(READ "${COMPILE_COMMANDS}" commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(failures "")
+foreach(index RANGE ${last})
+  string(JSON file GET "${commands}" ${index} file)
+  string(JSON command ERROR_VARIABLE no_command GET "${commands}" ${index} command)
+  if(no_command)
+    string(JSON arguments GET "${commands}" ${index} arguments)
+    string(REGEX REPLACE "^\\[|\\]$" "" command "${arguments}")
+  endif()
+  file(RELATIVE_PATH file "${SOURCE_DIR}" "${file}")
+  if(file MATCHES "^\\.\\./")
+    continue()
+  endif()
+
+  set(folder "")
+  set(allowed "")
+  foreach(row IN LISTS boundaries)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 candidate)
+    list(GET fields 1 candidate_allowed)
+    string(LENGTH "${candidate}" length)
+    string(LENGTH "${folder}" folder_length)
+    if(file MATCHES "^${candidate}/" AND length GREATER folder_length)
+      set(folder "${candidate}")
+      string(REPLACE " " ";" allowed "${candidate_allowed}")
+    endif()
+  endforeach()
+  if(folder STREQUAL "")
+    continue()
+  endif()
+
+  string(REGEX MATCHALL "(-I|-isystem ?)[^ \"]+" directories "${command}")
+  foreach(directory IN LISTS directories)
+    string(REGEX REPLACE "^(-I|-isystem ?)" "" directory "${directory}")
+    cmake_path(NORMAL_PATH directory)
+    string(REGEX REPLACE "/$" "" directory "${directory}")
+    cmake_path(IS_PREFIX SOURCE_DIR "${directory}" NORMALIZE in_source)
+    cmake_path(IS_PREFIX build_dir "${directory}" NORMALIZE in_build)
+    cmake_path(IS_PREFIX source_build_dir "${directory}" NORMALIZE in_build_trees)
+    if(NOT in_source OR in_build OR in_build_trees)
+      continue()
+    endif()
+    file(RELATIVE_PATH directory "${SOURCE_DIR}" "${directory}")
+    if(NOT directory IN_LIST allowed)
+      list(APPEND failures "${file} (in ${folder}/) has ${directory}/ on its include path")
+    endif()
+  endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES failures)
+vanto_stop_on_failures("code reaches folders it may not include from" ${failures})
+message("${vanto_check_script}: every folder includes only what it may (${count} compile commands)")
