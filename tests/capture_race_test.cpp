@@ -116,7 +116,10 @@ TEST_F(CaptureRace, ThreadsReleasedTogetherReadTheNodeOncePerReArmedCapture) {
     if (round > 1) {
       const std::size_t round_reads = reads.count() - reads_before;
       if (round_reads != 1 && ++rounds_not_read_once <= 5) {
-        first_rounds += " " + std::to_string(round - 1) + ":" + std::to_string(round_reads);
+        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+        // " " + std::string&&.
+        first_rounds.append(" ").append(std::to_string(round - 1));
+        first_rounds.append(":").append(std::to_string(round_reads));
       }
       overlapped_rounds += round_overlapped.exchange(false, std::memory_order_relaxed) ? 1 : 0;
       rounds_run = round - 1;
