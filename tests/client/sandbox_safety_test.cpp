@@ -137,18 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Refused when the step runs -------------------------------------------
 
-// A run of `vanto-ctl --root PAUSE cpu-boost 4 50 sandbox init DIR` that waits,
+// A run of `vanto-ctl --root PAUSE cpu-reset 4 sandbox init DIR` that waits,
 // after the command line was read and before the sandbox step, until the test
-// lets it go: the request's capture reads the GPU node of PAUSE, a FIFO.
+// lets it go: the request's capture reads the GPU node of PAUSE, a FIFO. The
+// request is a reset, which needs no stamp: a stamp could age out while the
+// run waits.
 class PausedRun {
  public:
   PausedRun(const Sandbox& pause, std::vector<std::string> init_args)
       : fifo_(pause.path(Node::gpu_boost)) {
     pause.put(Node::gpu_boost, std::nullopt);
+    pause.put(Node::cpu4, "");
     if (mkfifo(fifo_.c_str(), 0644) != 0) {
       throw std::runtime_error("mkfifo failed");
     }
-    std::vector<std::string> args{"--root", pause.dir(), "cpu-boost", "4", "50", "sandbox", "init"};
+    std::vector<std::string> args{"--root", pause.dir(), "cpu-reset", "4", "sandbox", "init"};
     args.insert(args.end(), init_args.begin(), init_args.end());
     runner_ = std::thread([this, args] {
       run_ = run_program(vanto_ctl(), args);
@@ -245,8 +248,8 @@ TEST_P(SandboxInitRefusesAtTheStep, WhatDirBecameAfterTheCommandLine) {
   const ProgramRun run = paused.finish();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.out.find("raise CPU 4 boost to 50: "), std::string::npos) << run.out;
-  EXPECT_EQ(pause.read(Node::cpu4), "50");
+  EXPECT_NE(run.out.find("reset CPU 4 boost: "), std::string::npos) << run.out;
+  EXPECT_EQ(pause.read(Node::cpu4), "0");
   EXPECT_EQ(run.err, "vanto-ctl: " + with_dir(row.said, dir.string()) + "\n");
   EXPECT_EQ(tree(victim), victim_before);
   if (!fs::is_symlink(dir) && fs::is_directory(dir)) {
