@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto-ctl's texts as pure functions: the stamp timing that --version states,
-// held against the stamp rule at several settings.
+// held against the stamp rule at several settings, and how a message echoes a
+// word of the command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "escaped_text.h"
 #include "fixture/row_name.h"
 #include "stamp_timing_text.h"
 #include "vanto_support/model/stamp_rule.h"
@@ -97,6 +99,50 @@ INSTANTIATE_TEST_SUITE_P(
                   .carried_above = 980,
                   .subtracted = 951,
                   .last_tick = 19}),
+    RowName());
+
+// ---- A word of the command line in a message --------------------------------
+
+struct WordRow {
+  const char* name;
+  std::string word;
+  std::string shown;
+};
+
+class ShownWord : public ::testing::TestWithParam<WordRow> {};
+
+TEST_P(ShownWord, IsTheWordUnlessItHoldsAControlOrInvalidUtf8) {
+  EXPECT_EQ(ctl::shown_word(GetParam().word), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ShownWord,
+    ::testing::Values(
+        WordRow{.name = "empty", .word = "", .shown = ""},
+        WordRow{.name = "plain", .word = "frob-nicate --x=1", .shown = "frob-nicate --x=1"},
+        // Printable words keep their bytes, backslashes and quotes included.
+        WordRow{.name = "backslash_and_quote", .word = R"(a\n"b")", .shown = R"(a\n"b")"},
+        WordRow{.name = "utf8",
+                .word = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                .shown = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        WordRow{.name = "newline", .word = "a\nb", .shown = R"(a\nb)"},
+        WordRow{.name = "tab", .word = "a\tb", .shown = R"(a\tb)"},
+        WordRow{.name = "carriage_return", .word = "a\rb", .shown = R"(a\rb)"},
+        WordRow{.name = "escape", .word = "a\x1B[2Jb", .shown = R"(a\x1B[2Jb)"},
+        WordRow{.name = "delete", .word = "a\x7F", .shown = R"(a\x7F)"},
+        WordRow{.name = "lone_byte_ff", .word = "a\xFF", .shown = R"(a\xFF)"},
+        WordRow{.name = "cut_sequence", .word = "caf\xC3", .shown = R"(caf\xC3)"},
+        WordRow{.name = "overlong_slash", .word = "\xC0\xAF", .shown = R"(\xC0\xAF)"},
+        WordRow{.name = "surrogate", .word = "\xED\xA0\x80", .shown = R"(\xED\xA0\x80)"},
+        WordRow{
+            .name = "beyond_u10ffff", .word = "\xF4\x90\x80\x80", .shown = R"(\xF4\x90\x80\x80)"},
+        WordRow{.name = "c1_next_line",
+                .word = "a\xC2\x85"
+                        "b",
+                .shown = R"(a\xC2\x85b)"},
+        WordRow{.name = "line_separator", .word = "a\xE2\x80\xA8", .shown = R"(a\xE2\x80\xA8)"},
+        // Once escaped, a quote and a backslash are too, and so is valid UTF-8.
+        WordRow{.name = "escaped_whole", .word = "\"\\\xC3\xA9\n", .shown = R"(\"\\\xC3\xA9\n)"}),
     RowName());
 
 }  // namespace
