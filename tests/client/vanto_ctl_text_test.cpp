@@ -133,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordRow{.name = "lone_byte_ff", .word = "a\xFF", .shown = R"(a\xFF)"},
         WordRow{.name = "cut_sequence", .word = "caf\xC3", .shown = R"(caf\xC3)"},
         WordRow{.name = "overlong_slash", .word = "\xC0\xAF", .shown = R"(\xC0\xAF)"},
+        WordRow{.name = "overlong_three_bytes", .word = "\xE0\x80\xAF", .shown = R"(\xE0\x80\xAF)"},
         WordRow{.name = "surrogate", .word = "\xED\xA0\x80", .shown = R"(\xED\xA0\x80)"},
         WordRow{
             .name = "beyond_u10ffff", .word = "\xF4\x90\x80\x80", .shown = R"(\xF4\x90\x80\x80)"},
