@@ -308,6 +308,13 @@ TEST(Conventions, VersionGivesTheVersionAndTheStampTimingButNotTheAccessConstant
   EXPECT_NE(run.out.find("fresh for " + std::to_string(model::window) + " ticks"),
             std::string::npos)
       << run.out;
+  // The carry-over of the build's own settings (the sentence's derivation is
+  // held against the rule in vanto_ctl_text_test).
+  EXPECT_NE(run.out.find("above " + std::to_string(model::period - model::window) +
+                         " passes in the next second until tick t - " +
+                         std::to_string(model::period - model::window + 1) + "\n"),
+            std::string::npos)
+      << run.out;
   char hex[sizeof "0x1234"];
   (void)std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(model::access_constant));
   std::string lower = run.out;
