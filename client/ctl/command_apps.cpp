@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "help_format.h"
+#include "stamp_timing_text.h"
 #include "subcommand_table.h"
 #include "zel_vanto_secure_config.h"
 
@@ -26,11 +27,9 @@ std::string usage(const std::string& rest) {
 }
 
 std::string version_text() {
-  return std::string(program_name) + " " + VANTO_VERSION + "\n" + "stamps: a tick is " +
-         std::to_string(VANTO_STAMP_TICK_US) + " us (" + std::to_string(VANTO_STAMP_PERIOD) +
-         " ticks a second); a stamp is fresh for " + std::to_string(VANTO_STAMP_WINDOW) +
-         " ticks, and one minted above tick " + std::to_string(VANTO_STAMP_WRAP_HIGH) +
-         " passes until tick " + std::to_string(VANTO_STAMP_WRAP_LOW) + " of the next second";
+  return std::string(program_name) + " " + VANTO_VERSION + "\n" +
+         stamp_timing_text({VANTO_STAMP_TICK_US, VANTO_STAMP_PERIOD, VANTO_STAMP_WRAP_HIGH,
+                            VANTO_STAMP_WRAP_LOW, VANTO_STAMP_WINDOW});
 }
 
 void declare_own_options(CLI::App& top) {

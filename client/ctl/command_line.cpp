@@ -15,6 +15,7 @@
 
 #include "command_apps.h"
 #include "command_words.h"
+#include "escaped_text.h"
 #include "given_arguments.h"
 #include "subcommand_table.h"
 #include "usage_error.h"
@@ -70,7 +71,7 @@ std::optional<OwnOptions> read_own_options(CLI::App& top, std::vector<std::strin
     throw UsageError("cannot read vanto-ctl's options", "");
   }
   if (const std::vector<std::string> extras = top.remaining(); !extras.empty()) {
-    throw UsageError("vanto-ctl has no option " + extras.front(), "");
+    throw UsageError("vanto-ctl has no option " + shown_word(extras.front()), "");
   }
   OwnOptions options;
   options.show_nodes = top.get_option("--show")->count() > 0;
@@ -122,12 +123,23 @@ std::optional<Step> read_subcommand(CLI::App& top, const SubcommandWords& taken,
     throw UsageError("cannot read the options of " + subcommand.name, subcommand.name);
   }
   if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
-    throw UsageError(subcommand.name + " has no option " + extras.front(), subcommand.name);
+    throw UsageError(subcommand.name + " has no option " + shown_word(extras.front()),
+                     subcommand.name);
+  }
+  // CLI11 fills an argument, declared for the help page, with an option word
+  // whose name it cannot read ("-!", a dash and a newline) rather than leave
+  // it over.
+  for (const Argument& argument : subcommand.arguments) {
+    if (const std::vector<std::string>& filled = app.get_option(argument.name)->results();
+        !filled.empty()) {
+      throw UsageError(subcommand.name + " has no option " + shown_word(filled.front()),
+                       subcommand.name);
+    }
   }
   const std::vector<std::string>& arguments = taken.arguments;
   if (arguments.size() > subcommand.arguments.size()) {
     throw UsageError(subcommand.name + " takes no further argument \"" +
-                         arguments[subcommand.arguments.size()] + "\"",
+                         shown_word(arguments[subcommand.arguments.size()]) + "\"",
                      subcommand.name);
   }
   if (arguments.size() < subcommand.arguments.size()) {

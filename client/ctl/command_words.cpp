@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include "escaped_text.h"
 #include "usage_error.h"
 
 namespace vanto::ctl {
@@ -64,17 +65,18 @@ SubcommandWords CommandWords::take_subcommand() {
     }
     taken.subcommand = find_subcommand(word + " " + action);
     if (taken.subcommand == nullptr) {
-      throw UsageError(
-          word + " has no action \"" + action + "\" (it has " + group_actions(*group, "and") + ")",
-          word);
+      throw UsageError(word + " has no action \"" + shown_word(action) + "\" (it has " +
+                           group_actions(*group, "and") + ")",
+                       word);
     }
   } else {
     taken.subcommand = find_subcommand(word);
     if (taken.subcommand == nullptr) {
-      throw UsageError(is_option_word(word)
-                           ? "options of vanto-ctl go before the first subcommand, not " + word
-                           : "unknown subcommand \"" + word + "\"",
-                       "");
+      throw UsageError(
+          is_option_word(word)
+              ? "options of vanto-ctl go before the first subcommand, not " + shown_word(word)
+              : "unknown subcommand \"" + shown_word(word) + "\"",
+          "");
     }
   }
   // One word may name a subcommand of a group whole ("sandbox init").

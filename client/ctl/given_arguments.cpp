@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "escaped_text.h"
 #include "number_argument.h"
 #include "usage_error.h"
 
@@ -35,10 +36,10 @@ std::int64_t GivenArguments::number(const std::string& name, std::int64_t min, s
   const std::string& word = text(name);
   const std::optional<std::int64_t> value = parse_whole_number(word);
   if (!value) {
-    refuse(name + ": \"" + word + "\" is not a number (decimal or 0x hex)");
+    refuse(name + ": \"" + shown_word(word) + "\" is not a number (decimal or 0x hex)");
   }
   if (*value < min || *value > max) {
-    refuse(name + ": " + word + " is out of range (" + range + ")");
+    refuse(name + ": " + shown_word(word) + " is out of range (" + range + ")");
   }
   return *value;
 }

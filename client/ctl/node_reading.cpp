@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
+#include "escaped_text.h"
 #include "file_descriptor.h"
 
 namespace vanto::ctl {
@@ -147,38 +147,6 @@ std::string describe(const NodeReading& reading) {
   }
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-          char escape[sizeof "\\xFF"];
-          (void)std::snprintf(escape, sizeof escape, "\\x%02X",
-                              static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escape;
-        } else {
-          out += c;
-        }
-        break;
-    }
-  }
-  return out + "\"";
-}
+std::string quoted_text(std::string_view text) { return "\"" + c_escaped(text) + "\""; }
 
 }  // namespace vanto::ctl

@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 
+#include "escaped_text.h"
 #include "file_descriptor.h"
 #include "node_reading.h"
 #include "node_root.h"
@@ -78,11 +79,12 @@ bool is_root_directory(int fd) {
 }
 
 std::string root_refusal(const std::string& dir) {
-  return "refusing " + dir + ": a sandbox there would be the device's own nodes";
+  return "refusing " + shown_word(dir) + ": a sandbox there would be the device's own nodes";
 }
 
 std::string symlink_refusal(const std::string& dir) {
-  return dir + " is a symlink, which sandbox init never follows: name the directory itself";
+  return shown_word(dir) +
+         " is a symlink, which sandbox init never follows: name the directory itself";
 }
 
 // Why the opened directory dir must not become a sandbox, or nothing: it is
@@ -93,10 +95,10 @@ std::string contents_refusal(int fd, const std::string& dir) {
   }
   const std::optional<bool> has_entries = holds_entries(fd);
   if (!has_entries) {
-    return "cannot look into " + dir + ": " + error_text(errno);
+    return "cannot look into " + shown_word(dir) + ": " + error_text(errno);
   }
   if (*has_entries && !holds_marker(fd)) {
-    return dir + " is not empty and is no sandbox (it has no " + sandbox_marker +
+    return shown_word(dir) + " is not empty and is no sandbox (it has no " + sandbox_marker +
            " file): name a new or empty directory";
   }
   return {};
@@ -296,17 +298,17 @@ std::string sandbox_refusal(const std::string& dir) {
     if (error_number == ENOENT || error_number == ENOTDIR) {
       return {};
     }
-    return "cannot look at " + dir + ": " + error_text(error_number);
+    return "cannot look at " + shown_word(dir) + ": " + error_text(error_number);
   }
   if (S_ISLNK(status.st_mode)) {
     return symlink_refusal(dir);
   }
   if (!S_ISDIR(status.st_mode)) {
-    return dir + " is not a directory";
+    return shown_word(dir) + " is not a directory";
   }
   const FileDescriptor fd(open(own.c_str(), directory_flags));
   if (!fd.is_open()) {
-    return "cannot look into " + dir + ": " + error_text(errno);
+    return "cannot look into " + shown_word(dir) + ": " + error_text(errno);
   }
   return contents_refusal(fd.get(), dir);
 }

@@ -31,13 +31,15 @@ constexpr std::int16_t payload_of(std::int32_t stamped_value) {
 
 // ticks = microseconds / tick (truncating); a carry of one second when ticks
 // (as signed 16 bits) is below wrap-low and minted (likewise) above wrap-high,
-// both strictly; the age modulo 2^16 below the window.
-constexpr bool fresh_by_rule(std::int64_t microseconds, std::uint16_t minted) {
-  std::int64_t ticks = modulo_2_16(microseconds / tick_us);
-  if (as_signed_16(ticks) < wrap_low && as_signed_16(minted) > wrap_high) {
-    ticks += period;
+// both strictly; the age modulo 2^16 below the window. At the build's timing
+// unless other settings are given.
+constexpr bool fresh_by_rule(std::int64_t microseconds, std::uint16_t minted,
+                             const Timing& timing = build_timing) {
+  std::int64_t ticks = modulo_2_16(microseconds / timing.tick_us);
+  if (as_signed_16(ticks) < timing.wrap_low && as_signed_16(minted) > timing.wrap_high) {
+    ticks += timing.period;
   }
-  return modulo_2_16(ticks - minted) < window;
+  return modulo_2_16(ticks - minted) < timing.window;
 }
 
 // What get_tid returns at that clock reading, with key_code holding key.
