@@ -24,7 +24,8 @@ set(boundaries
   "device/check|device/check include"
   "device/generator|device/generator include"
   "tests|tests support include client/include"
-  "tests/client|tests tests/client support include client/include"
+  # vanto-ctl's tests include the pure functions they test.
+  "tests/client|tests tests/client support include client/include client/ctl"
   "tests/node_check|tests tests/client support include client/include"
   "tests/kit|tests device/generator support include client/include"
   "tests/device|tests tests/client support include client/include")
