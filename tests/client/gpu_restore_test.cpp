@@ -5,16 +5,13 @@
 // now and report that as a restore.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fixture/row_name.h"
 #include "program_run.h"
-#include "sandbox_fixture.h"
-#include "vanto_support/model/stamps.h"
+#include "vanto_ctl_harness.h"
 #include "vanto_support/node_table.h"
 
 namespace vanto::testing {
@@ -27,15 +24,6 @@ const std::string unsent_restore =
     "restore GPU: not sent: no request of this run went to the GPU before it, so the library "
     "would capture what the node holds now and write that back; raise and restore in one run: "
     "vanto-ctl gpu-boost 90 ... gpu-restore\n";
-
-// A stamped value that no reading of the clock accepts.
-std::string stale(std::uint16_t payload) {
-  char text[sizeof "0x12345678"];
-  (void)std::snprintf(
-      text, sizeof text, "0x%08X",
-      static_cast<std::uint32_t>(model::mint_at_tick(model::never_fresh_tick, payload)));
-  return text;
-}
 
 // Stands for the sandbox's directory in a row's expected text.
 const std::string sandbox_dir_placeholder = "SANDBOX";

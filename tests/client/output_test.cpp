@@ -20,7 +20,7 @@
 
 #include "fixture/row_name.h"
 #include "program_run.h"
-#include "sandbox_fixture.h"
+#include "vanto_ctl_harness.h"
 #include "vanto_support/node_table.h"
 
 namespace vanto::testing {
@@ -128,7 +128,7 @@ TEST_P(SlowOutput, GivesEveryByteAndSendsEveryRequest) {
   }
 
   fill_nodes(sandbox);
-  const ProgramRun into_files = run_program(vanto_ctl(), args);
+  const ProgramRun into_files = run_program(vanto_ctl, args);
   ASSERT_EQ(into_files.exit_status, row.exit_status) << into_files.err;
   // More than a pipe holds.
   if (row.slow_out) {
@@ -148,7 +148,7 @@ TEST_P(SlowOutput, GivesEveryByteAndSendsEveryRequest) {
   if (row.slow_err) {
     descriptors.err = err.emplace().write_end();
   }
-  ProgramRun run = run_program_onto(vanto_ctl(), args, descriptors);
+  ProgramRun run = run_program_onto(vanto_ctl, args, descriptors);
   if (out) {
     EXPECT_TRUE(out->write_end_is_non_blocking());
     run.out = out->finish();

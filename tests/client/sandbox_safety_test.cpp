@@ -24,7 +24,7 @@
 
 #include "fixture/row_name.h"
 #include "program_run.h"
-#include "sandbox_fixture.h"
+#include "vanto_ctl_harness.h"
 #include "vanto_support/node_table.h"
 
 namespace vanto::testing {
@@ -78,7 +78,7 @@ TEST_P(SandboxInitRefusesOnTheCommandLine, ExitsWithTwoAndChangesNothing) {
   const std::string dir = row.make_dir(base.path());
   const auto before = tree(base.path());
 
-  const ProgramRun run = run_program(vanto_ctl(), {"sandbox", "init", "--reset", dir});
+  const ProgramRun run = run_program(vanto_ctl, {"sandbox", "init", "--reset", dir});
 
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.out, "");
@@ -154,7 +154,7 @@ class PausedRun {
     std::vector<std::string> args{"--root", pause.dir(), "cpu-reset", "4", "sandbox", "init"};
     args.insert(args.end(), init_args.begin(), init_args.end());
     runner_ = std::thread([this, args] {
-      run_ = run_program(vanto_ctl(), args);
+      run_ = run_program(vanto_ctl, args);
       finished_ = true;
     });
   }
@@ -258,7 +258,7 @@ TEST_P(SandboxInitRefusesAtTheStep, WhatDirBecameAfterTheCommandLine) {
 }
 
 void make_sandbox(const fs::path& dir, const fs::path& /*victim*/) {
-  const ProgramRun init = run_program(vanto_ctl(), {"sandbox", "init", dir.string()});
+  const ProgramRun init = run_program(vanto_ctl, {"sandbox", "init", dir.string()});
   if (init.exit_status != 0) {
     throw std::runtime_error("sandbox init failed: " + init.err);
   }
@@ -313,7 +313,7 @@ TEST(SandboxInitRefusesAtTheStep, ADirThatAnEarlierStepFilled) {
   const std::string dir = (base.path() / "dir").string();
 
   const ProgramRun run =
-      run_program(vanto_ctl(), {"sandbox", "init", dir + "/a", "sandbox", "init", dir});
+      run_program(vanto_ctl, {"sandbox", "init", dir + "/a", "sandbox", "init", dir});
 
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "sandbox " + dir + "/a: 12 nodes created\n");
@@ -369,7 +369,7 @@ TEST_P(SandboxInitReset, PutsTheNodeBackAndNeverWritesOutside) {
   }
   args.push_back(sandbox.dir());
 
-  const ProgramRun run = run_program(vanto_ctl(), args);
+  const ProgramRun run = run_program(vanto_ctl, args);
 
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "sandbox " + sandbox.dir() + ": " + row.said + "\n");

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+
+#include "vanto_support/model/stamps.h"
 
 namespace vanto::testing {
 namespace {
@@ -53,6 +56,14 @@ std::string starting_text(Node node) {
     default:
       return "0\n";
   }
+}
+
+std::string stale(std::uint16_t payload) {
+  char text[sizeof "0x12345678"];
+  (void)std::snprintf(
+      text, sizeof text, "0x%08X",
+      static_cast<std::uint32_t>(model::mint_at_tick(model::never_fresh_tick, payload)));
+  return text;
 }
 
 std::size_t line_count(const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,7 +37,12 @@ inline constexpr std::array<Node, node_count> all_nodes = {Node::cpu0,
 // process never stores into them).
 std::string own_path(Node node);
 
+// The text `sandbox init` gives the node.
 std::string starting_text(Node node);
+
+// A stamped value that no reading of the clock accepts, as vanto-ctl's raw
+// request takes it (0x and eight hex digits).
+std::string stale(std::uint16_t payload);
 
 std::size_t line_count(const std::string& text);
 
@@ -80,7 +86,7 @@ class Sandbox {
   [[nodiscard]] std::string dir() const { return temp_.path().string(); }
   [[nodiscard]] std::filesystem::path path(Node node) const { return dir() + own_path(node); }
 
-  // The node's bytes; nothing when the file is absent.
+  // The node's bytes, "link to TARGET" for a symlink; nothing when absent.
   [[nodiscard]] std::optional<std::string> read(Node node) const;
 
   // Replaces the node's bytes, or removes the file for nothing.

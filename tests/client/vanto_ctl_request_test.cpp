@@ -4,30 +4,18 @@
 // a sandbox and the line that reports the library's result.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fixture/row_name.h"
 #include "vanto_ctl_harness.h"
-#include "vanto_support/model/stamps.h"
 
 namespace vanto::testing {
 namespace {
 
 // GoogleTest's printer finds it by argument-dependent lookup.
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
-
-// A stamped value that no reading of the clock accepts.
-std::string stale(std::uint16_t payload) {
-  char text[sizeof "0x12345678"];
-  (void)std::snprintf(
-      text, sizeof text, "0x%08X",
-      static_cast<std::uint32_t>(model::mint_at_tick(model::never_fresh_tick, payload)));
-  return text;
-}
 
 // ---- Requests -----------------------------------------------------------
 
