@@ -70,6 +70,7 @@ struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
   std::unique_ptr<NodeRoot> root;
+  std::optional<std::string> root_dir;
   bool show_nodes = false;
   // Whether a request of this run went to the GPU node, which a GPU restore
   // needs before it.
@@ -115,7 +116,8 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
         } else if constexpr (std::is_same_v<Action, Request>) {
           return send(*session, action, out);
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
-          const CheckReport report = check_nodes(session->library, session->nodes);
+          const CheckReport report =
+              check_nodes(session->library, session->nodes, session->root_dir);
           if (action.json) {
             print_check_json(report, out);
           } else {
@@ -143,6 +145,7 @@ int run(const Invocation& invocation, StandardOutput& output) {
     session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
       session->root = std::make_unique<NodeRoot>(session->nodes, *invocation.root);
+      session->root_dir = invocation.root;
     }
   }
   bool all_succeeded = true;

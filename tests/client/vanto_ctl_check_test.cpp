@@ -46,7 +46,8 @@ TEST_P(Check, ReportsEachNodeAndWritesNothing) {
 
   EXPECT_EQ(run.exit_status, row.failing ? 1 : 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(line_count(run.out), node_count + 1) << run.out;
+  // A line per node, then the domain, the stamp and the summary.
+  EXPECT_EQ(line_count(run.out), node_count + 3) << run.out;
   for (const Node node : all_nodes) {
     const std::optional<std::string> line = line_starting(run.out, own_path(node) + "\t");
     ASSERT_TRUE(line) << run.out;
