@@ -21,6 +21,11 @@ struct CheckNodes {
   bool json = false;
 };
 
+// What every node holds now: the real nodes, or those under --root.
+struct ShowStatus {
+  bool json = false;
+};
+
 struct SandboxInit {
   std::string dir;
   bool reset = false;
@@ -31,7 +36,7 @@ struct SandboxShow {
   bool json = false;
 };
 
-using Step = std::variant<Request, PrintStamp, CheckNodes, SandboxInit, SandboxShow>;
+using Step = std::variant<Request, PrintStamp, CheckNodes, ShowStatus, SandboxInit, SandboxShow>;
 
 struct Invocation {
   std::string library_file;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "invocation.h"
 #include "library.h"
 #include "library_nodes.h"
+#include "missing_node_hint.h"
 #include "node_check.h"
+#include "node_listing.h"
 #include "node_reading.h"
 #include "node_root.h"
 #include "request.h"
@@ -97,7 +100,10 @@ bool send(Session& session, const Request& request, std::ostream& out) {
     session.gpu_requested = session.gpu_requested || reaches_gpu_node(session.library, request);
     const Outcome outcome = send_request(session.library, request);
     sent = outcome.result >= 0;
-    (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+    const std::string hint = outcome.result < 0 && outcome.error_number == ENOENT
+                                 ? missing_node_hint(session.root_dir.has_value())
+                                 : std::string();
+    (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << hint << '\n';
   }
   if (session.show_nodes) {
     show_request_node(session, request, out);
@@ -124,6 +130,10 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
             print_check(report, out);
           }
           return report.ok;
+        } else if constexpr (std::is_same_v<Action, ShowStatus>) {
+          const std::optional<std::string>& root = session->root_dir;
+          return print_node_listing(session->nodes, {root.value_or(""), "root", root.has_value()},
+                                    action.json, out);
         } else if constexpr (std::is_same_v<Action, SandboxInit>) {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;

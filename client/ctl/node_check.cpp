@@ -14,6 +14,7 @@
 
 #include "dac_access.h"
 #include "file_descriptor.h"
+#include "missing_node_hint.h"
 #include "node_root.h"
 #include "vanto_rules/gpu_text.h"
 #include "vanto_rules/node_index.h"
@@ -133,24 +134,13 @@ bool fresh_stamp_passes(const Library& library) {
   return false;
 }
 
-// The words after "missing" for the real nodes on a machine that is no
-// device: the sandbox is the likelier meaning.
-std::string missing_hint(const CheckReport& report) {
-#if defined(__ANDROID__)
-  (void)report;
-  return {};
-#else
-  return report.root ? std::string() : " (this is no device: --root DIR checks a sandbox)";
-#endif
-}
-
 // What was found wrong with a node, in words; empty when nothing was.
 std::string node_problem(const CheckReport& report, const NodeCheck& check) {
   switch (check.type.state) {
     case NodeState::file:
       break;
     case NodeState::missing:
-      return "missing" + missing_hint(report);
+      return "missing" + missing_node_hint(report.root.has_value());
     case NodeState::unreadable:
       return "cannot be looked up: " + error_text(check.type.error_number);
     default:

@@ -116,6 +116,15 @@ std::vector<Subcommand> make_subcommands() {
        {},
        {json_flag},
        [](const GivenArguments& given) { return CheckNodes{given.flag("--json")}; }},
+      {"status",
+       "Print what every node holds now, one a line, writing nothing.\n"
+       "The real nodes, or with --root those of a sandbox. Each line holds the node's own path, a\n"
+       "tab, and its first 4096 bytes quoted with C escapes, or what stands there instead:\n"
+       "write-only (a node that grants no one a read is not opened), missing, a directory, a\n"
+       "FIFO, a device, unreadable. Nothing blocks.",
+       {},
+       {json_flag},
+       [](const GivenArguments& given) { return ShowStatus{given.flag("--json")}; }},
       {"sandbox init",
        "Create a sandbox device under DIR, every node with its starting text.\n"
        "DIR must be new, empty or a sandbox already, and never /. The nodes of a sandbox are kept\n"

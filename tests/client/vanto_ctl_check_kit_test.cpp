@@ -223,7 +223,7 @@ TEST(CheckReport, AMissingRealNodeOnAHostHintsAtRoot) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(line_starting(run.out, own_path(Node::cpu0) + "\t"),
             own_path(Node::cpu0) +
-                "\tFAIL: missing (this is no device: --root DIR checks a "
+                "\tFAIL: missing (this is no device: --root DIR uses a "
                 "sandbox)");
 }
 
