@@ -34,7 +34,7 @@ std::string version_text() {
 }
 
 void declare_own_options(CLI::App& top) {
-  top.set_version_flag("--version", version_text(), "print the version and the stamp timing");
+  top.set_version_flag("-V,--version", version_text(), "print the version and the stamp timing");
   // Each given twice is refused in vanto-ctl's words, after any help asked for.
   top.add_option("--library")
       ->description(std::string("library to load (default ") + VANTO_LIBRARY_FILE +

@@ -13,6 +13,11 @@
 
 namespace vanto::ctl {
 
+// The same request to several CPUs ("all", "0-3"), sent in order.
+struct RequestSeries {
+  std::vector<Request> requests;
+};
+
 struct PrintStamp {
   std::uint16_t payload;
 };
@@ -36,7 +41,8 @@ struct SandboxShow {
   bool json = false;
 };
 
-using Step = std::variant<Request, PrintStamp, CheckNodes, ShowStatus, SandboxInit, SandboxShow>;
+using Step = std::variant<Request, RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit,
+                          SandboxShow>;
 
 struct Invocation {
   std::string library_file;

@@ -121,6 +121,12 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
           return true;
         } else if constexpr (std::is_same_v<Action, Request>) {
           return send(*session, action, out);
+        } else if constexpr (std::is_same_v<Action, RequestSeries>) {
+          bool all_sent = true;
+          for (const Request& request : action.requests) {
+            all_sent = send(*session, request, out) && all_sent;
+          }
+          return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
           const CheckReport report =
               check_nodes(session->library, session->nodes, session->root_dir);

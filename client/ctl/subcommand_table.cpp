@@ -2,9 +2,13 @@
 #include "subcommand_table.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "given_arguments.h"
+#include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
 #include "vanto_rules/cpu_numbers.h"
@@ -16,6 +20,50 @@ namespace {
 std::int16_t cpu_number(const GivenArguments& given) {
   return static_cast<std::int16_t>(
       given.number("CPU", 0, rules::last_cpu_number, rules::cpu_range_in_words.c_str()));
+}
+
+// The CPUs a request goes to: one number, a range "A-B" of them, or "all".
+std::vector<std::int16_t> cpu_numbers(const GivenArguments& given) {
+  const std::string& word = given.text("CPU");
+  std::int64_t first = 0;
+  std::int64_t last = rules::last_cpu_number;
+  // A dash after the first byte splits a range; a leading one is a sign.
+  if (const std::size_t dash = word.find('-', 1); word != "all" && dash != std::string::npos) {
+    const std::optional<std::int64_t> from = parse_whole_number(word.substr(0, dash));
+    const std::optional<std::int64_t> to = parse_whole_number(word.substr(dash + 1));
+    if (!from || !to) {
+      given.refuse("CPU: \"" + word +
+                   "\" is not a number, a range such as 0-3, or all (decimal or 0x hex)");
+    }
+    if (*from < 0 || *to > rules::last_cpu_number) {
+      given.refuse("CPU: " + word + " is out of range (" + rules::cpu_range_in_words.c_str() + ")");
+    }
+    if (*from > *to) {
+      given.refuse("CPU: " + word + " names no CPU (the range's first CPU goes first)");
+    }
+    first = *from;
+    last = *to;
+  } else if (word != "all") {
+    first = last = cpu_number(given);
+  }
+  std::vector<std::int16_t> cpus;
+  for (std::int64_t cpu = first; cpu <= last; ++cpu) {
+    cpus.push_back(static_cast<std::int16_t>(cpu));
+  }
+  return cpus;
+}
+
+// One request per CPU given, made by make_request.
+template <typename MakeRequest>
+Step cpu_requests(const GivenArguments& given, MakeRequest make_request) {
+  std::vector<Request> requests;
+  for (const std::int16_t cpu : cpu_numbers(given)) {
+    requests.push_back(make_request(cpu));
+  }
+  if (requests.size() == 1) {
+    return std::move(requests.front());
+  }
+  return RequestSeries{std::move(requests)};
 }
 
 // A value that the library writes to a value node exactly as given.
@@ -40,6 +88,12 @@ std::int16_t int16_argument(const GivenArguments& given, const std::string& name
 
 constexpr rules::CpuRangeText cpu_argument_help{"CPU number, ", " to "};
 const Argument cpu_argument{"CPU", cpu_argument_help.c_str()};
+// The CPU of cpu-boost and cpu-reset, which also take ranges and all.
+Argument cpu_set_argument() {
+  static const std::string help =
+      std::string(cpu_argument_help.c_str()) + ", a range such as 0-3, or all";
+  return {"CPU", help.c_str()};
+}
 const Argument dir_argument{"DIR", "the sandbox's directory", true};
 const Flag json_flag{"--json", "print the report as one JSON document"};
 
@@ -58,16 +112,20 @@ std::vector<Subcommand> make_subcommands() {
       {"cpu-boost",
        std::string("Raise the boost of CPU ") + rules::cpu_range_in_figures.c_str() +
            " to VALUE (stamped).",
-       {cpu_argument, {"VALUE", "boost value, -32768 to 32767 but not 0"}},
+       {cpu_set_argument(), {"VALUE", "boost value, -32768 to 32767 but not 0"}},
        {},
        [](const GivenArguments& given) {
-         return cpu_boost_request(cpu_number(given), node_value(given));
+         const std::int16_t value = node_value(given);
+         return cpu_requests(given,
+                             [value](std::int16_t cpu) { return cpu_boost_request(cpu, value); });
        }},
       {"cpu-reset",
        "Write 0 to the CPU's boost node (needs no stamp).",
-       {cpu_argument},
+       {cpu_set_argument()},
        {},
-       [](const GivenArguments& given) { return cpu_reset_request(cpu_number(given)); }},
+       [](const GivenArguments& given) {
+         return cpu_requests(given, [](std::int16_t cpu) { return cpu_reset_request(cpu); });
+       }},
       {"gpu-boost",
        "Raise the GPU percentage to VALUE (stamped).",
        {{"VALUE", "GPU percentage, -32768 to 32767 but not 0"}},
