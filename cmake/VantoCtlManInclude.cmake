@@ -87,6 +87,8 @@ string(REPLACE "\n" " " exit_status "${exit_status}")
 vanto_roff_text(exit_status "${exit_status}")
 
 file(READ "${TEMPLATE}" text)
+# The template's own comment lines, at its top, stay out of the page.
+string(REGEX REPLACE "^(#[^\n]*\n)+" "" text "${text}")
 string(REPLACE "@SUBCOMMAND_SECTIONS@" "${sections}" text "${text}")
 string(REPLACE "@FILES@" "${files}" text "${text}")
 string(REPLACE "@EXIT_STATUS@" "${exit_status}" text "${text}")
