@@ -84,7 +84,7 @@ TEST_P(CheckAgainstTheKit, SetsTheNodeAgainstTheKitsTable) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "needs root, to set labels and to switch users";
   }
-  if (row.as_other_user && std::string(VANTO_TEST_EMULATOR).empty() == false) {
+  if (row.as_other_user && !std::string(VANTO_TEST_EMULATOR).empty()) {
     GTEST_SKIP() << "a user switch under the emulator is run by the node check's tests";
   }
   const Sandbox sandbox;
