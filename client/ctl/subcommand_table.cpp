@@ -168,9 +168,13 @@ std::vector<Subcommand> make_subcommands() {
        }},
       {"check",
        "Check the device for the library, writing nothing.\n"
-       "Every node must exist and open write-only (it is opened and closed), the GPU node must\n"
-       "read as a number the library can capture, and a fresh stamp of this build must pass the\n"
-       "loaded library's get_tid. One line per node and one for the stamp.",
+       "Every node must exist and open write-only (it is opened and closed, but only where\n"
+       "access() says this process may write it: outside the client's SELinux domain the policy\n"
+       "forbids the open), the GPU node must read as a number the library can capture, and a\n"
+       "fresh stamp of this build must pass the loaded library's get_tid. Each node's line also\n"
+       "gives its real path, owner, mode and SELinux label against the device kit's, and on\n"
+       "EACCES whether the mode or SELinux refused. Then a line for the domain check runs in,\n"
+       "one for the stamp and a summary.",
        {},
        {json_flag},
        [](const GivenArguments& given) { return CheckNodes{given.flag("--json")}; }},

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// vanto-ctl check end to end: one line per node and one for the stamp, in text
-// and in JSON, over a sandbox that nothing is written to.
+// vanto-ctl check end to end: one line per node, then the domain, the stamp and
+// the summary, in text and in JSON, over a sandbox that nothing is written to.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,8 +30,8 @@ struct CheckRow {
 
 class Check : public ::testing::TestWithParam<CheckRow> {};
 
-// One line per node and one for the stamp, exit 0 only when all pass; and
-// nothing is written or created, whatever the nodes are.
+// One line per node, then domain, stamp and summary, exit 0 only when all pass;
+// and nothing is written or created, whatever the nodes are.
 TEST_P(Check, ReportsEachNodeAndWritesNothing) {
   const CheckRow& row = GetParam();
   const std::optional<std::vector<NodeSetup>> setups = row.setup();

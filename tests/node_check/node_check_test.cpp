@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "program_run.h"
 #include "fixture/row_name.h"
+#include "program_run.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
