@@ -87,7 +87,6 @@ std::int16_t int16_argument(const GivenArguments& given, const std::string& name
 }
 
 constexpr rules::CpuRangeText cpu_argument_help{"CPU number, ", " to "};
-const Argument cpu_argument{"CPU", cpu_argument_help.c_str()};
 // The CPU of cpu-boost and cpu-reset, which also take ranges and all.
 Argument cpu_set_argument() {
   static const std::string help =
