@@ -33,7 +33,7 @@ std::string version_text() {
 }
 
 void declare_own_options(CLI::App& top) {
-  top.set_version_flag("--version", version_text(), "print the version and the stamp timing");
+  top.set_version_flag("-V,--version", version_text(), "print the version and the stamp timing");
   // Each given twice is refused in vanto-ctl's words, after any help asked for.
   top.add_option("--library")
       ->description(std::string("library to load (default ") + VANTO_LIBRARY_FILE +
@@ -109,10 +109,11 @@ std::unique_ptr<CLI::App> make_command_apps() {
       "\nNumbers are decimal or 0x hex. -- ends the options of vanto-ctl or of a subcommand.\n"
       "A request's line goes to standard output when the library wrote the node, to standard\n"
       "error when it returned -1.\n\n"
-      "Exit status: 0 when every step succeeded; 1 when a request gave -1, check or sandbox show\n"
-      "found a fault, the library could not be loaded or the output could not be written; 2 for\n"
-      "a usage error, in which case nothing was sent, created or changed.\n\n"
-      "Each subcommand has a help page of its own: vanto-ctl SUBCOMMAND --help.");
+      "Exit status: 0 when every step succeeded; 1 when a request gave -1, check, status or\n"
+      "sandbox show found a fault, the library could not be loaded or the output could not be\n"
+      "written; 2 for a usage error, in which case nothing was sent, created or changed.\n\n"
+      "Each subcommand has a help page of its own: vanto-ctl SUBCOMMAND --help, or\n"
+      "vanto-ctl help SUBCOMMAND.");
   return top;
 }
 

@@ -123,8 +123,14 @@ std::optional<Step> read_subcommand(CLI::App& top, const SubcommandWords& taken,
     throw UsageError("cannot read the options of " + subcommand.name, subcommand.name);
   }
   if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
-    throw UsageError(subcommand.name + " has no option " + shown_word(extras.front()),
-                     subcommand.name);
+    const std::string& extra = extras.front();
+    const std::string name = extra.substr(0, extra.find('='));
+    if (top.get_option_no_throw(name) != nullptr) {
+      throw UsageError(shown_word(name) + " is an option of vanto-ctl, not of " + subcommand.name +
+                           ": move it before the first subcommand",
+                       "");
+    }
+    throw UsageError(subcommand.name + " has no option " + shown_word(extra), subcommand.name);
   }
   // CLI11 fills an argument, declared for the help page, with an option word
   // whose name it cannot read ("-!", a dash and a newline) rather than leave

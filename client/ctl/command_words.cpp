@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "command_words.h"
 
+#include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
+#include "closest_name.h"
 #include "escaped_text.h"
 #include "usage_error.h"
 
@@ -11,6 +14,39 @@ namespace vanto::ctl {
 namespace {
 
 bool is_help_word(const std::string& word) { return word == "-h" || word == "--help"; }
+
+// The names a first word may have: the subcommands with a name of their own,
+// the groups, and help.
+std::vector<std::string> top_level_names() {
+  std::vector<std::string> names;
+  for (const SubcommandGroup& group : subcommand_groups()) {
+    names.push_back(group.name);
+  }
+  for (const Subcommand& subcommand : subcommands()) {
+    if (subcommand.name.find(' ') == std::string::npos) {
+      names.push_back(subcommand.name);
+    }
+  }
+  names.emplace_back(help_subcommand);
+  return names;
+}
+
+std::vector<std::string> group_action_names(const SubcommandGroup& group) {
+  std::vector<std::string> names;
+  const std::string prefix = group.name + " ";
+  for (const Subcommand& subcommand : subcommands()) {
+    if (subcommand.name.rfind(prefix, 0) == 0) {
+      names.push_back(subcommand.name.substr(prefix.size()));
+    }
+  }
+  return names;
+}
+
+// "; did you mean \"check\"?", or nothing when no name is near.
+std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
+  const std::optional<std::string> closest = closest_name(word, names);
+  return closest ? "; did you mean \"" + *closest + "\"?" : std::string();
+}
 
 }  // namespace
 
@@ -66,16 +102,20 @@ SubcommandWords CommandWords::take_subcommand() {
     taken.subcommand = find_subcommand(word + " " + action);
     if (taken.subcommand == nullptr) {
       throw UsageError(word + " has no action \"" + shown_word(action) + "\" (it has " +
-                           group_actions(*group, "and") + ")",
+                           group_actions(*group, "and") + ")" +
+                           suggestion(action, group_action_names(*group)),
                        word);
     }
+  } else if (word == help_subcommand) {
+    return take_help_topic();
   } else {
     taken.subcommand = find_subcommand(word);
     if (taken.subcommand == nullptr) {
       throw UsageError(
           is_option_word(word)
               ? "options of vanto-ctl go before the first subcommand, not " + shown_word(word)
-              : "unknown subcommand \"" + shown_word(word) + "\"",
+              : "unknown subcommand \"" + shown_word(word) + "\"" +
+                    suggestion(word, top_level_names()),
           "");
     }
   }
@@ -108,6 +148,36 @@ SubcommandWords CommandWords::take_subcommand() {
     }
     taken.arguments.push_back(next);
     ++next_;
+  }
+  return taken;
+}
+
+SubcommandWords CommandWords::take_help_topic() {
+  // help alone is vanto-ctl's own page; otherwise the words that follow name
+  // a subcommand, a group, or a group's action.
+  SubcommandWords taken;
+  while (next_ < words_.size()) {
+    taken.names.push_back(words_[next_++]);
+  }
+  if (taken.names.empty()) {
+    return taken;
+  }
+  const std::string& first = taken.names.front();
+  const SubcommandGroup* const group = find_group(first);
+  const bool known = taken.names.size() == 1
+                         ? group != nullptr || find_subcommand(first) != nullptr
+                         : taken.names.size() == 2 && group != nullptr &&
+                               find_subcommand(first + " " + taken.names[1]) != nullptr;
+  if (!known) {
+    std::string topic;
+    for (const std::string& name : taken.names) {
+      topic += (topic.empty() ? "" : " ") + name;
+    }
+    throw UsageError(
+        "help has no page for \"" + shown_word(topic) + "\"" +
+            (group != nullptr ? suggestion(taken.names.back(), group_action_names(*group))
+                              : suggestion(first, top_level_names())),
+        "");
   }
   return taken;
 }

@@ -19,6 +19,10 @@
 
 namespace vanto::ctl {
 
+// The word that asks for a help page: "help", "help cpu-boost",
+// "help sandbox init".
+inline constexpr const char* help_subcommand = "help";
+
 // A word that reads as an option: a leading dash not followed by a digit, so
 // that -5 stays a number.
 bool is_option_word(const std::string& word);
@@ -50,6 +54,9 @@ class CommandWords {
 
  private:
   [[nodiscard]] bool starts_subcommand(std::size_t at) const;
+
+  // After "help": every word left names the page, which must exist.
+  SubcommandWords take_help_topic();
 
   std::vector<std::string> words_;
   std::size_t next_ = 0;

@@ -13,11 +13,21 @@
 
 namespace vanto::ctl {
 
+// The same request to several CPUs ("all", "0-3"), sent in order.
+struct RequestSeries {
+  std::vector<Request> requests;
+};
+
 struct PrintStamp {
   std::uint16_t payload;
 };
 
 struct CheckNodes {
+  bool json = false;
+};
+
+// What every node holds now: the real nodes, or those under --root.
+struct ShowStatus {
   bool json = false;
 };
 
@@ -31,7 +41,8 @@ struct SandboxShow {
   bool json = false;
 };
 
-using Step = std::variant<Request, PrintStamp, CheckNodes, SandboxInit, SandboxShow>;
+using Step = std::variant<Request, RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit,
+                          SandboxShow>;
 
 struct Invocation {
   std::string library_file;

@@ -10,6 +10,10 @@
 
 #include "library_symbols.h"
 
+#ifndef VANTO_INTERFACE_VERSION
+#error "VANTO_INTERFACE_VERSION must name the version node of the export list"
+#endif
+
 namespace vanto::ctl {
 namespace {
 
@@ -81,7 +85,16 @@ Library load_library(const std::string& file) {
   VANTO_BIND(thread_pipeline_path);
   VANTO_BIND(is_apply_first_time);
   VANTO_BIND(saved_val);
+  VANTO_BIND(stored_val);
 #undef VANTO_BIND
+  Dl_info info{};
+  library.file = dladdr(addresses.front(), &info) != 0 && info.dli_fname != nullptr
+                     ? std::string(info.dli_fname)
+                     : file;
+  if (dlvsym(handle, std::string(library_symbols.front()).c_str(), VANTO_INTERFACE_VERSION) ==
+      addresses.front()) {
+    library.interface_version = VANTO_INTERFACE_VERSION;
+  }
   return library;
 }
 

@@ -31,6 +31,12 @@ struct Library {
   decltype(&::thread_pipeline_path) thread_pipeline_path = nullptr;
   decltype(&::is_apply_first_time) is_apply_first_time = nullptr;
   decltype(&::saved_val) saved_val = nullptr;
+  decltype(&::stored_val) stored_val = nullptr;
+
+  // The file the loader found, and the interface version its names carry
+  // (empty when they carry none, as an unversioned stand-in's do).
+  std::string file;
+  std::string interface_version;
 };
 
 // Loads file (a bare file name goes through the loader's search path, this

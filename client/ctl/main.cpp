@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "invocation.h"
 #include "library.h"
 #include "library_nodes.h"
+#include "missing_node_hint.h"
 #include "node_check.h"
+#include "node_listing.h"
 #include "node_reading.h"
 #include "node_root.h"
 #include "request.h"
@@ -70,6 +73,7 @@ struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
   std::unique_ptr<NodeRoot> root;
+  std::optional<std::string> root_dir;
   bool show_nodes = false;
   // Whether a request of this run went to the GPU node, which a GPU restore
   // needs before it.
@@ -96,7 +100,10 @@ bool send(Session& session, const Request& request, std::ostream& out) {
     session.gpu_requested = session.gpu_requested || reaches_gpu_node(session.library, request);
     const Outcome outcome = send_request(session.library, request);
     sent = outcome.result >= 0;
-    (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << '\n';
+    const std::string hint = outcome.result < 0 && outcome.error_number == ENOENT
+                                 ? missing_node_hint(session.root_dir.has_value())
+                                 : std::string();
+    (sent ? out : std::cerr) << outcome_line(session.library, request, outcome) << hint << '\n';
   }
   if (session.show_nodes) {
     show_request_node(session, request, out);
@@ -114,14 +121,25 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
           return true;
         } else if constexpr (std::is_same_v<Action, Request>) {
           return send(*session, action, out);
+        } else if constexpr (std::is_same_v<Action, RequestSeries>) {
+          bool all_sent = true;
+          for (const Request& request : action.requests) {
+            all_sent = send(*session, request, out) && all_sent;
+          }
+          return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
-          const CheckReport report = check_nodes(session->library, session->nodes);
+          const CheckReport report =
+              check_nodes(session->library, session->nodes, session->root_dir);
           if (action.json) {
             print_check_json(report, out);
           } else {
             print_check(report, out);
           }
           return report.ok;
+        } else if constexpr (std::is_same_v<Action, ShowStatus>) {
+          const std::optional<std::string>& root = session->root_dir;
+          return print_node_listing(session->nodes, {root.value_or(""), "root", root.has_value()},
+                                    action.json, out);
         } else if constexpr (std::is_same_v<Action, SandboxInit>) {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;
@@ -143,6 +161,7 @@ int run(const Invocation& invocation, StandardOutput& output) {
     session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
       session->root = std::make_unique<NodeRoot>(session->nodes, *invocation.root);
+      session->root_dir = invocation.root;
     }
   }
   bool all_succeeded = true;

@@ -2,11 +2,14 @@
 #include "request_outcome.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "node_reading.h"
 #include "vanto_rules/cpu_numbers.h"
+#include "vanto_rules/gpu_text.h"
 #include "vanto_rules/node_index.h"
 #include "vanto_rules/node_text.h"
 #include "vanto_rules/request_value.h"
@@ -91,6 +94,33 @@ std::string stale_stamp_reason(const Library& library) {
   return "stale stamp";
 }
 
+// Why the capture took no number from the GPU node: it could not be read
+// (errno set), or what it held, as the library kept it in stored_val, is
+// empty, no number, or a number the buffer cut.
+std::string uncaptured_reason(const Library& library, const Outcome& outcome) {
+  const std::string path = *library.gpu_boost_path;
+  if (outcome.error_number != 0) {
+    return "cannot read " + path + ": " + error_text(outcome.error_number);
+  }
+  const std::string_view kept(*library.stored_val,
+                              strnlen(*library.stored_val, sizeof *library.stored_val));
+  if (kept.empty()) {
+    return path + " was read, and it is empty";
+  }
+  std::int32_t number = 0;
+  // The kept text gives a number, yet the capture took none: the buffer cut
+  // it (the byte after the last one kept, a digit, was zeroed).
+  if (kept.size() + 1 == rules::capture_read_size && rules::leading_int32(kept, number) &&
+      rules::leading_number(kept).digits_end == kept.size()) {
+    return path + " holds a number cut by the " + std::to_string(rules::capture_read_size) +
+           "-byte buffer: " + quoted_text(kept);
+  }
+  const rules::LeadingNumber digits = rules::leading_number(kept);
+  return path + " holds " + quoted_text(kept) +
+         (digits.digits_begin < digits.digits_end ? ", a number outside the 32-bit range"
+                                                  : ", which is not a number");
+}
+
 // Why a request gave -1: the refusals apply_value makes are told apart from the
 // arguments and the library's state; anything else is a failed open or write.
 std::string failure_reason(const Library& library, const Request& request, const Outcome& outcome,
@@ -107,11 +137,7 @@ std::string failure_reason(const Library& library, const Request& request, const
   if (target == NodeIndex::cpu_boost || target == NodeIndex::gpu_boost) {
     if (outcome.sent_value == rules::reset_value) {
       if (target == NodeIndex::gpu_boost && *library.is_apply_first_time) {
-        const std::string cause = outcome.error_number != 0
-                                      ? std::string(": ") + error_text(outcome.error_number)
-                                      : std::string();
-        return "nothing captured to restore (cannot read " + std::string(*library.gpu_boost_path) +
-               cause + ")";
+        return "nothing captured to restore (" + uncaptured_reason(library, outcome) + ")";
       }
     } else if (rules::payload_of(outcome.sent_value) == 0) {
       return "refused: payload 0";

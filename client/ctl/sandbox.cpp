@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 
 #include "escaped_text.h"
 #include "file_descriptor.h"
+#include "node_listing.h"
 #include "node_reading.h"
 #include "node_root.h"
 
@@ -360,30 +360,7 @@ std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::strin
 
 bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool json,
                   std::ostream& out) {
-  bool complete = true;
-  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-  for (const LibraryNode& node : nodes) {
-    const NodeReading reading = read_node(path_under(dir, node.own_path));
-    complete = complete && reading.state == NodeState::file;
-    if (!json) {
-      out << node.own_path << '\t' << describe(reading) << '\n';
-      continue;
-    }
-    nlohmann::ordered_json entry = {{"node", node.own_path}, {"state", state_name(reading.state)}};
-    if (reading.state == NodeState::file) {
-      entry["content"] = reading.bytes;
-      entry["truncated"] = reading.truncated;
-    } else if (reading.state == NodeState::unreadable) {
-      entry["error"] = reading.error;
-    }
-    entries.push_back(std::move(entry));
-  }
-  if (json) {
-    const nlohmann::ordered_json document = {
-        {"dir", dir}, {"nodes", std::move(entries)}, {"complete", complete}};
-    out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-  }
-  return complete;
+  return print_node_listing(nodes, {dir, "dir", true}, json, out);
 }
 
 }  // namespace vanto::ctl

@@ -40,9 +40,7 @@ std::string sandbox_refusal(const std::string& dir);
 // throws SandboxError when dir is refused or a node cannot be made.
 std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool reset);
 
-// Prints one line per node: its own path, a tab, and what describe() says of
-// it; or, with json, one JSON document. Returns false when a node is not a
-// readable regular file.
+// Prints what every node under dir holds, as print_node_listing does.
 bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool json,
                   std::ostream& out);
 

@@ -2,9 +2,13 @@
 #include "subcommand_table.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "given_arguments.h"
+#include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
 #include "vanto_rules/cpu_numbers.h"
@@ -16,6 +20,50 @@ namespace {
 std::int16_t cpu_number(const GivenArguments& given) {
   return static_cast<std::int16_t>(
       given.number("CPU", 0, rules::last_cpu_number, rules::cpu_range_in_words.c_str()));
+}
+
+// The CPUs a request goes to: one number, a range "A-B" of them, or "all".
+std::vector<std::int16_t> cpu_numbers(const GivenArguments& given) {
+  const std::string& word = given.text("CPU");
+  std::int64_t first = 0;
+  std::int64_t last = rules::last_cpu_number;
+  // A dash after the first byte splits a range; a leading one is a sign.
+  if (const std::size_t dash = word.find('-', 1); word != "all" && dash != std::string::npos) {
+    const std::optional<std::int64_t> from = parse_whole_number(word.substr(0, dash));
+    const std::optional<std::int64_t> to = parse_whole_number(word.substr(dash + 1));
+    if (!from || !to) {
+      given.refuse("CPU: \"" + word +
+                   "\" is not a number, a range such as 0-3, or all (decimal or 0x hex)");
+    }
+    if (*from < 0 || *to > rules::last_cpu_number) {
+      given.refuse("CPU: " + word + " is out of range (" + rules::cpu_range_in_words.c_str() + ")");
+    }
+    if (*from > *to) {
+      given.refuse("CPU: " + word + " names no CPU (the range's first CPU goes first)");
+    }
+    first = *from;
+    last = *to;
+  } else if (word != "all") {
+    first = last = cpu_number(given);
+  }
+  std::vector<std::int16_t> cpus;
+  for (std::int64_t cpu = first; cpu <= last; ++cpu) {
+    cpus.push_back(static_cast<std::int16_t>(cpu));
+  }
+  return cpus;
+}
+
+// One request per CPU given, made by make_request.
+template <typename MakeRequest>
+Step cpu_requests(const GivenArguments& given, MakeRequest make_request) {
+  std::vector<Request> requests;
+  for (const std::int16_t cpu : cpu_numbers(given)) {
+    requests.push_back(make_request(cpu));
+  }
+  if (requests.size() == 1) {
+    return std::move(requests.front());
+  }
+  return RequestSeries{std::move(requests)};
 }
 
 // A value that the library writes to a value node exactly as given.
@@ -39,7 +87,12 @@ std::int16_t int16_argument(const GivenArguments& given, const std::string& name
 }
 
 constexpr rules::CpuRangeText cpu_argument_help{"CPU number, ", " to "};
-const Argument cpu_argument{"CPU", cpu_argument_help.c_str()};
+// The CPU of cpu-boost and cpu-reset, which also take ranges and all.
+Argument cpu_set_argument() {
+  static const std::string help =
+      std::string(cpu_argument_help.c_str()) + ", a range such as 0-3, or all";
+  return {"CPU", help.c_str()};
+}
 const Argument dir_argument{"DIR", "the sandbox's directory", true};
 const Flag json_flag{"--json", "print the report as one JSON document"};
 
@@ -58,16 +111,20 @@ std::vector<Subcommand> make_subcommands() {
       {"cpu-boost",
        std::string("Raise the boost of CPU ") + rules::cpu_range_in_figures.c_str() +
            " to VALUE (stamped).",
-       {cpu_argument, {"VALUE", "boost value, -32768 to 32767 but not 0"}},
+       {cpu_set_argument(), {"VALUE", "boost value, -32768 to 32767 but not 0"}},
        {},
        [](const GivenArguments& given) {
-         return cpu_boost_request(cpu_number(given), node_value(given));
+         const std::int16_t value = node_value(given);
+         return cpu_requests(given,
+                             [value](std::int16_t cpu) { return cpu_boost_request(cpu, value); });
        }},
       {"cpu-reset",
        "Write 0 to the CPU's boost node (needs no stamp).",
-       {cpu_argument},
+       {cpu_set_argument()},
        {},
-       [](const GivenArguments& given) { return cpu_reset_request(cpu_number(given)); }},
+       [](const GivenArguments& given) {
+         return cpu_requests(given, [](std::int16_t cpu) { return cpu_reset_request(cpu); });
+       }},
       {"gpu-boost",
        "Raise the GPU percentage to VALUE (stamped).",
        {{"VALUE", "GPU percentage, -32768 to 32767 but not 0"}},
@@ -110,12 +167,25 @@ std::vector<Subcommand> make_subcommands() {
        }},
       {"check",
        "Check the device for the library, writing nothing.\n"
-       "Every node must exist and open write-only (it is opened and closed), the GPU node must\n"
-       "read as a number the library can capture, and a fresh stamp of this build must pass the\n"
-       "loaded library's get_tid. One line per node and one for the stamp.",
+       "Every node must exist and open write-only (it is opened and closed, but only where\n"
+       "access() says this process may write it: outside the client's SELinux domain the policy\n"
+       "forbids the open), the GPU node must read as a number the library can capture, and a\n"
+       "fresh stamp of this build must pass the loaded library's get_tid. Each node's line also\n"
+       "gives its real path, owner, mode and SELinux label against the device kit's, and on\n"
+       "EACCES whether the mode or SELinux refused. Then a line for the domain check runs in,\n"
+       "one for the stamp and a summary.",
        {},
        {json_flag},
        [](const GivenArguments& given) { return CheckNodes{given.flag("--json")}; }},
+      {"status",
+       "Print what every node holds now, one a line, writing nothing.\n"
+       "The real nodes, or with --root those of a sandbox. Each line holds the node's own path, a\n"
+       "tab, and its first 4096 bytes quoted with C escapes, or what stands there instead:\n"
+       "write-only (a node that grants no one a read is not opened), missing, a directory, a\n"
+       "FIFO, a device, unreadable. Nothing blocks.",
+       {},
+       {json_flag},
+       [](const GivenArguments& given) { return ShowStatus{given.flag("--json")}; }},
       {"sandbox init",
        "Create a sandbox device under DIR, every node with its starting text.\n"
        "DIR must be new, empty or a sandbox already, and never /. The nodes of a sandbox are kept\n"

@@ -17,7 +17,8 @@ vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
 # matching folder wins; ALLOWED the source folders its include path may name).
 set(boundaries
   "src|src src/rules/include include"
-  "client/ctl|client/ctl client/include include src/rules/include"
+  # vanto-ctl and vanto-node-check share the node inspection of device/check.
+  "client/ctl|client/ctl client/include include src/rules/include device/check"
   "support|support include"
   "bench|bench support include client/include"
   "fuzz|fuzz support include client/include"
@@ -26,7 +27,7 @@ set(boundaries
   "tests|tests support include client/include"
   # vanto-ctl's tests include the pure functions they test.
   "tests/client|tests tests/client support include client/include client/ctl"
-  "tests/node_check|tests tests/client support include client/include"
+  "tests/node_check|tests tests/client support include client/include device/check"
   "tests/kit|tests device/generator support include client/include"
   "tests/device|tests tests/client support include client/include")
 

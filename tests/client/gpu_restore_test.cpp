@@ -150,6 +150,46 @@ std::vector<RestoreRow> restore_rows() {
               "restore (cannot read " +
               sandbox_dir_placeholder + gpu_path + ": No such file or directory)\n",
        .err_is_part = true},
+      // The node was read; what it holds is no number the capture takes.
+      {.name = "after_a_request_to_an_empty_gpu_node",
+       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .gpu_before = "",
+       .gpu_after = "",
+       .exit_status = 1,
+       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
+              "restore (" +
+              sandbox_dir_placeholder + gpu_path + " was read, and it is empty)\n",
+       .err_is_part = true},
+      {.name = "after_a_request_to_a_gpu_node_holding_no_number",
+       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .gpu_before = "abc",
+       .gpu_after = "abc",
+       .exit_status = 1,
+       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
+              "restore (" +
+              sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number)\n",
+       .err_is_part = true},
+      {.name = "after_a_request_to_a_gpu_node_above_int32",
+       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .gpu_before = "2147483648",
+       .gpu_after = "2147483648",
+       .exit_status = 1,
+       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
+              "restore (" +
+              sandbox_dir_placeholder + gpu_path +
+              " holds \"2147483648\", a number outside the 32-bit range)\n",
+       .err_is_part = true},
+      {.name = "after_a_request_to_a_gpu_node_whose_number_the_buffer_cuts",
+       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .gpu_before = std::string(145, ' ') + "12345",
+       .gpu_after = std::string(145, ' ') + "12345",
+       .exit_status = 1,
+       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
+              "restore (" +
+              sandbox_dir_placeholder + gpu_path +
+              " holds a number cut by the 150-byte buffer: \"" + std::string(145, ' ') +
+              "1234\")\n",
+       .err_is_part = true},
   };
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// vanto-ctl check end to end: one line per node and one for the stamp, in text
-// and in JSON, over a sandbox that nothing is written to.
+// vanto-ctl check end to end: one line per node, then the domain, the stamp and
+// the summary, in text and in JSON, over a sandbox that nothing is written to.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,8 +30,8 @@ struct CheckRow {
 
 class Check : public ::testing::TestWithParam<CheckRow> {};
 
-// One line per node and one for the stamp, exit 0 only when all pass; and
-// nothing is written or created, whatever the nodes are.
+// One line per node, then domain, stamp and summary, exit 0 only when all pass;
+// and nothing is written or created, whatever the nodes are.
 TEST_P(Check, ReportsEachNodeAndWritesNothing) {
   const CheckRow& row = GetParam();
   const std::optional<std::vector<NodeSetup>> setups = row.setup();
@@ -46,7 +46,8 @@ TEST_P(Check, ReportsEachNodeAndWritesNothing) {
 
   EXPECT_EQ(run.exit_status, row.failing ? 1 : 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(line_count(run.out), node_count + 1) << run.out;
+  // A line per node, then the domain, the stamp and the summary.
+  EXPECT_EQ(line_count(run.out), node_count + 3) << run.out;
   for (const Node node : all_nodes) {
     const std::optional<std::string> line = line_starting(run.out, own_path(node) + "\t");
     ASSERT_TRUE(line) << run.out;

@@ -197,8 +197,69 @@ INSTANTIATE_TEST_SUITE_P(
                  .said = "--root given twice"},
         UsageRow{.name = "own_option_after_a_subcommand",
                  .args = {"cpu-reset", "4", "--root"},
-                 .said = "cpu-reset has no option --root",
+                 .said = "--root is an option of vanto-ctl, not of cpu-reset: move it before the "
+                         "first subcommand",
+                 .topic = ""},
+        UsageRow{.name = "own_option_with_its_value_after_a_subcommand",
+                 .args = {"check", "--library=libother.so"},
+                 .said = "--library is an option of vanto-ctl, not of check: move it before the "
+                         "first subcommand",
+                 .topic = ""},
+        UsageRow{.name = "version_after_a_subcommand",
+                 .args = {"status", "--version"},
+                 .said = "--version is an option of vanto-ctl, not of status: move it before the "
+                         "first subcommand",
+                 .topic = ""},
+        UsageRow{.name = "mistyped_subcommand",
+                 .args = {"chekc"},
+                 .said = "unknown subcommand \"chekc\"; did you mean \"check\"?",
+                 .topic = ""},
+        UsageRow{.name = "mistyped_subcommand_with_a_letter_missing",
+                 .args = {"gpu-restre"},
+                 .said = "unknown subcommand \"gpu-restre\"; did you mean \"gpu-restore\"?",
+                 .topic = ""},
+        UsageRow{.name = "mistyped_group",
+                 .args = {"sandbx", "show", "x"},
+                 .said = "unknown subcommand \"sandbx\"; did you mean \"sandbox\"?",
+                 .topic = ""},
+        UsageRow{.name = "mistyped_action",
+                 .args = {"sandbox", "shwo", "x"},
+                 .said = "sandbox has no action \"shwo\" (it has init and show); did you mean "
+                         "\"show\"?",
+                 .topic = "sandbox "},
+        UsageRow{.name = "word_near_no_subcommand",
+                 .args = {"frobnicate"},
+                 .said = "unknown subcommand \"frobnicate\"",
+                 .topic = ""},
+        UsageRow{.name = "help_for_no_subcommand",
+                 .args = {"help", "stauts"},
+                 .said = "help has no page for \"stauts\"; did you mean \"status\"?",
+                 .topic = ""},
+        UsageRow{.name = "help_for_no_action",
+                 .args = {"help", "sandbox", "int"},
+                 .said = "help has no page for \"sandbox int\"; did you mean \"init\"?",
+                 .topic = ""},
+        UsageRow{.name = "cpu_range_past_the_last_cpu",
+                 .args = {"cpu-reset", "0-8"},
+                 .said = "CPU: 0-8 is out of range (0 to 7)",
                  .topic = "cpu-reset "},
+        UsageRow{.name = "cpu_range_backwards",
+                 .args = {"cpu-boost", "3-1", "5"},
+                 .said = "CPU: 3-1 names no CPU (the range's first CPU goes first)",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "cpu_range_not_a_number",
+                 .args = {"cpu-reset", "0-x"},
+                 .said = "CPU: \"0-x\" is not a number, a range such as 0-3, or all (decimal or "
+                         "0x hex)",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "raw_takes_no_cpu_range",
+                 .args = {"raw", "1", "0-3", "38"},
+                 .said = "CPU: \"0-3\" is not a number (decimal or 0x hex)",
+                 .topic = "raw "},
+        UsageRow{.name = "raw_takes_no_all",
+                 .args = {"raw", "1", "all", "38"},
+                 .said = "CPU: \"all\" is not a number (decimal or 0x hex)",
+                 .topic = "raw "},
         UsageRow{.name = "root_without_dir",
                  .args = {"--root"},
                  .said = "--root needs a DIR",
@@ -409,6 +470,93 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutputRow{.name = "request",
                       .args = {"cpu-boost", "1", "10", "cpu-boost", "2", "20"},
                       .written = NodeText{Node::cpu1, "10"}}),
+    RowName());
+
+// ---- other spellings of a page ------------------------------------------------
+
+struct SpellingRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> same_as;  // prints exactly what these print
+};
+
+class Spelling : public ::testing::TestWithParam<SpellingRow> {};
+
+TEST_P(Spelling, PrintsTheSamePage) {
+  const SpellingRow& row = GetParam();
+  const ProgramRun run = run_program(vanto_ctl, row.args);
+  const ProgramRun other = run_program(vanto_ctl, row.same_as);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out, "");
+  EXPECT_EQ(run.out, other.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Spelling,
+    ::testing::Values(
+        SpellingRow{"short_version", {"-V"}, {"--version"}},
+        SpellingRow{"help_alone", {"help"}, {"--help"}},
+        SpellingRow{"help_subcommand", {"help", "cpu-boost"}, {"cpu-boost", "--help"}},
+        SpellingRow{"help_status", {"help", "status"}, {"status", "--help"}},
+        SpellingRow{"help_group", {"help", "sandbox"}, {"sandbox", "--help"}},
+        SpellingRow{"help_action", {"help", "sandbox", "init"}, {"sandbox", "init", "--help"}},
+        SpellingRow{"help_after_own_options",
+                    {"--root", "/nonexistent", "help", "check"},
+                    {"check", "--help"}}),
+    RowName());
+
+// ---- CPU sets -----------------------------------------------------------------
+
+struct CpuSetRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<NodeText> written;
+};
+
+class CpuSet : public ::testing::TestWithParam<CpuSetRow> {};
+
+// One request per CPU, in order, each with its own line. Every CPU node holds
+// "7" before, so that each one written shows.
+TEST_P(CpuSet, SendsOneRequestPerCpu) {
+  const CpuSetRow& row = GetParam();
+  const Sandbox sandbox;
+  for (const Node node : all_nodes) {
+    if (node <= Node::cpu7) {
+      sandbox.put(node, "7");
+    }
+  }
+  const ProgramRun run = sandbox.ctl(row.args);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(line_count(run.out), row.written.size()) << run.out;
+  std::vector<NodeText> changed = row.written;
+  for (const Node node : all_nodes) {
+    if (node <= Node::cpu7) {
+      changed.push_back({node, "7"});
+    }
+  }
+  expect_nodes(sandbox, changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, CpuSet,
+    ::testing::Values(
+        CpuSetRow{"one_cpu", {"cpu-reset", "5"}, {{Node::cpu5, "0"}}},
+        CpuSetRow{"range",
+                  {"cpu-boost", "1-3", "40"},
+                  {{Node::cpu1, "40"}, {Node::cpu2, "40"}, {Node::cpu3, "40"}}},
+        CpuSetRow{"range_of_one", {"cpu-boost", "6-6", "-2"}, {{Node::cpu6, "-2"}}},
+        CpuSetRow{"hex_range", {"cpu-reset", "0x6-0x7"}, {{Node::cpu6, "0"}, {Node::cpu7, "0"}}},
+        CpuSetRow{"all",
+                  {"cpu-reset", "all"},
+                  {{Node::cpu0, "0"},
+                   {Node::cpu1, "0"},
+                   {Node::cpu2, "0"},
+                   {Node::cpu3, "0"},
+                   {Node::cpu4, "0"},
+                   {Node::cpu5, "0"},
+                   {Node::cpu6, "0"},
+                   {Node::cpu7, "0"}}}),
     RowName());
 
 }  // namespace

@@ -221,12 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         OddNodeRow{.name = "endless_device",
                    .setup = [] { return std::optional(link_at(Node::cpu0, "/dev/full")); },
                    .described = "a character device"},
-        OddNodeRow{.name = "unreadable",
+        // A node that grants no one a read is reported as write-only, as a
+        // CPU node of the kit's is, and not opened: the kernel would refuse
+        // even root.
+        OddNodeRow{.name = "write_only",
                    .setup = []() -> std::optional<NodeSetup> {
                      const std::optional<std::string> target = write_only_kernel_file();
                      return target ? std::optional(link_at(Node::cpu7, *target)) : std::nullopt;
                    },
-                   .described = "unreadable: Permission denied"},
+                   .described = "write-only (mode 0200)",
+                   .read = true},
         OddNodeRow{
             .name = "longer_than_4096_bytes",
             .setup = [] { return std::optional(holding(Node::cpu1, std::string(10000, 'x'))); },

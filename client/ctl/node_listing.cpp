@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "node_listing.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "missing_node_hint.h"
+#include "node_reading.h"
+#include "node_root.h"
+
+namespace vanto::ctl {
+namespace {
+
+// The permission bits of a regular file that grants no one a read.
+std::optional<unsigned int> write_only_mode(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (status.st_mode & 0444U) != 0) {
+    return std::nullopt;
+  }
+  return status.st_mode & 07777U;
+}
+
+std::string octal_mode(unsigned int mode) {
+  std::array<char, sizeof "07777"> digits{};
+  (void)std::snprintf(digits.data(), digits.size(), "%04o", mode);
+  return digits.data();
+}
+
+}  // namespace
+
+bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlace& place, bool json,
+                        std::ostream& out) {
+  bool complete = true;
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  for (const LibraryNode& node : nodes) {
+    const std::string path =
+        place.root.empty() ? node.own_path : path_under(place.root, node.own_path);
+    if (const std::optional<unsigned int> mode = write_only_mode(path)) {
+      if (json) {
+        entries.push_back(
+            {{"node", node.own_path}, {"state", "write-only"}, {"mode", octal_mode(*mode)}});
+      } else {
+        out << node.own_path << "\twrite-only (mode " << octal_mode(*mode) << ")\n";
+      }
+      continue;
+    }
+    const NodeReading reading = read_node(path);
+    complete = complete && reading.state == NodeState::file;
+    if (!json) {
+      out << node.own_path << '\t' << describe(reading)
+          << (reading.state == NodeState::missing ? missing_node_hint(place.root_given) : "")
+          << '\n';
+      continue;
+    }
+    nlohmann::ordered_json entry = {{"node", node.own_path}, {"state", state_name(reading.state)}};
+    if (reading.state == NodeState::file) {
+      entry["content"] = reading.bytes;
+      entry["truncated"] = reading.truncated;
+    } else if (reading.state == NodeState::unreadable) {
+      entry["error"] = reading.error;
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (json) {
+    const nlohmann::ordered_json document = {
+        {place.json_key, place.root_given ? nlohmann::ordered_json(place.root) : nullptr},
+        {"nodes", std::move(entries)},
+        {"complete", complete}};
+    out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  }
+  return complete;
+}
+
+}  // namespace vanto::ctl
