@@ -147,6 +147,12 @@ std::string describe(const NodeReading& reading) {
   }
 }
 
-std::string quoted_text(std::string_view text) { return "\"" + c_escaped(text) + "\""; }
+std::string quoted_text(std::string_view text) {
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on
+  // "literal" + std::string&&.
+  std::string quoted = "\"";
+  quoted.append(c_escaped(text)).append("\"");
+  return quoted;
+}
 
 }  // namespace vanto::ctl
