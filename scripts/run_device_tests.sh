@@ -67,22 +67,28 @@ image=$work/initramfs.cpio.gz
 scripts/install_deps.sh
 echo "=== device: the $preset tree"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs" --target vanto_device_tests
+cmake --build --preset "$preset" -j "$jobs" --target vanto_device_tests vanto_device_policies
 echo "=== device: kernel and initramfs"
 scripts/device/build_kernel.sh "$jobs"
 scripts/device/make_initramfs.sh "build/$preset" "$image" "${run[@]}"
 
-echo "=== device: booting (console: $log)"
-status=0
-timeout --kill-after=10 "$limit" qemu-system-aarch64 \
-  -M virt -cpu max -smp 8 -m 512M -nographic -no-reboot -nic none \
-  -kernel "$work/kernel/Image" -initrd "$image" \
-  -append "console=ttyAMA0 panic=-1 rdinit=/init" </dev/null 2>&1 |
-  tr -d '\r' >"$log" || status=$?
+# Boots the VM with the SELinux policy POLICY (one of the image's
+# /device/policy/), its console written to the file LOG.
+boot() {
+  local policy=$1
+  log=$2
+  echo "=== device: booting with the policy $policy (console: $log)"
+  status=0
+  timeout --kill-after=10 "$limit" qemu-system-aarch64 \
+    -M virt -cpu max -smp 8 -m 512M -nographic -no-reboot -nic none \
+    -kernel "$work/kernel/Image" -initrd "$image" \
+    -append "console=ttyAMA0 panic=-1 rdinit=/init vanto_policy=$policy" </dev/null 2>&1 |
+    tr -d '\r' >"$log" || status=$?
+}
 
-# The lines of log between the line BEGIN and the line STATUS=..., less both.
+# The lines of log between the line BEGIN and the line END..., less both.
 section() {
-  sed -n "/^$1\$/,/^$2=/p" "$log" | sed '1d;$d'
+  sed -n "/^$1\$/,/^$2/p" "$log" | sed '1d;$d'
 }
 # The number on the line NAME=..., empty when init did not print it.
 marker() {
@@ -90,21 +96,30 @@ marker() {
 }
 
 fail() {
+  echo "--- the enforcing domains' denials in $log:"
+  section DEVICE-DENIALS-BEGIN DEVICE-DENIALS-END | grep -F permissive=0 || true
   echo "--- last lines of $log:"
   tail -n 40 "$log"
   echo "device: $1" >&2
   exit 1
 }
 
-suite_status=$(marker DEVICE-SUITE-STATUS)
-if [ -z "$suite_status" ]; then
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    fail "the VM did not finish within $limit s"
+# Prints the suite's own summary of the last boot (from its closing line on)
+# and sets suite_status; fails when the VM did not report one.
+read_suite_status() {
+  suite_status=$(marker DEVICE-SUITE-STATUS)
+  if [ -z "$suite_status" ]; then
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      fail "the VM did not finish within $limit s"
+    fi
+    fail "the VM ended (status $status) before the suite reported"
   fi
-  fail "the VM ended (status $status) before the suite reported"
-fi
-# The suite's own summary: from its closing line on.
-section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS | sed -n '/^\[==========\] .* ran\./,$p'
+  section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS | sed -n '/^\[==========\] .* ran\./,$p'
+}
+
+# The whole suite, with the kit's policy, then the --run program.
+boot kit "$log"
+read_suite_status
 
 run_status=0
 if [ ${#run[@]} -gt 0 ]; then
@@ -120,5 +135,14 @@ if [ "$suite_status" -ne 0 ]; then
 fi
 if [ "$run_status" -ne 0 ]; then
   fail "${run[0]} failed (status $run_status)"
+fi
+
+# A policy that lacks one genfscon line leaves that node labelled as the path
+# above it; a policy loaded later would not relabel it, so it has a boot of its
+# own, which runs the suite's rows for it.
+boot left-out-genfscon "$work/console-left-out-genfscon.log"
+read_suite_status
+if [ "$suite_status" -ne 0 ]; then
+  fail "the device suite failed without a genfscon line (status $suite_status)"
 fi
 echo "device: the suite passed"
