@@ -97,7 +97,7 @@ marker() {
 
 fail() {
   echo "--- the enforcing domains' denials in $log:"
-  section DEVICE-DENIALS-BEGIN DEVICE-DENIALS-END | grep -F permissive=0 || true
+  section DEVICE-DENIALS-BEGIN DEVICE-DENIALS-END
   echo "--- last lines of $log:"
   tail -n 40 "$log"
   echo "device: $1" >&2

@@ -20,7 +20,8 @@ mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /run/bring-up
 
 policy=kit
-for word in $(cat /proc/cmdline); do
+read -r command_line </proc/cmdline
+for word in $command_line; do
   case $word in
     vanto_policy=*) policy=${word#vanto_policy=} ;;
   esac
@@ -33,11 +34,7 @@ mount -t selinuxfs selinuxfs /sys/fs/selinux
 if ! dd if="/device/policy/$policy" of=/sys/fs/selinux/load bs=4M 2>/dev/null ||
   ! echo 1 >/sys/fs/selinux/enforce; then
   echo "init: cannot load and enforce the SELinux policy /device/policy/$policy"
-  # The denials of the enforcing domains, for a failure's report.
-echo "DEVICE-DENIALS-BEGIN"
-dmesg | grep -F "avc:  denied"
-echo "DEVICE-DENIALS-END"
-poweroff -f
+  poweroff -f
 fi
 echo "$policy" >/run/bring-up/policy
 # With no audit daemon the kernel prints each denial, through printk's rate
@@ -55,6 +52,7 @@ in_domain() {
 
 # The sysfs nodes go to the client's user, as the kit's init fragment gives
 # them in vendor_init: write-only boost nodes, a read-write GPU node.
+# shellcheck disable=SC2016 # the shell in vendor_init expands the script
 in_domain vendor_init /bin/sh -c '
   for node in /sys/devices/system/cpu/cpufreq/policy*/drem/boost; do
     chown 1000:1000 "$node" && chmod 0220 "$node"
@@ -79,8 +77,8 @@ as_client() {
 # The rows of the boot without a genfscon line run there alone: without it
 # the other rows fail on that node.
 case $policy in
-  left-out-genfscon) rows=LeftOutGenfscon.* ;;
-  *) rows=-LeftOutGenfscon.* ;;
+  left-out-genfscon) rows='*LeftOutGenfscon*' ;;
+  *) rows='-*LeftOutGenfscon*' ;;
 esac
 echo "DEVICE-SUITE-BEGIN"
 as_client "/device/bin/vanto_device_tests --gtest_color=no '--gtest_filter=$rows'"
@@ -92,6 +90,6 @@ if [ "$policy" = kit ] && [ -x /device/run/command ]; then
 fi
 # The denials of the enforcing domains, for a failure's report.
 echo "DEVICE-DENIALS-BEGIN"
-dmesg | grep -F "avc:  denied"
+dmesg | grep -F "avc:  denied" | grep -F "permissive=0"
 echo "DEVICE-DENIALS-END"
 poweroff -f
