@@ -73,16 +73,17 @@ scripts/device/build_kernel.sh "$jobs"
 scripts/device/make_initramfs.sh "build/$preset" "$image" "${run[@]}"
 
 # Boots the VM with the SELinux policy POLICY (one of the image's
-# /device/policy/), its console written to the file LOG.
+# /device/policy/) to run the suite's ROWS (a GoogleTest filter), its console
+# written to the file LOG.
 boot() {
-  local policy=$1
-  log=$2
+  local policy=$1 rows=$2
+  log=$3
   echo "=== device: booting with the policy $policy (console: $log)"
   status=0
   timeout --kill-after=10 "$limit" qemu-system-aarch64 \
     -M virt -cpu max -smp 8 -m 512M -nographic -no-reboot -nic none \
     -kernel "$work/kernel/Image" -initrd "$image" \
-    -append "console=ttyAMA0 panic=-1 rdinit=/init vanto_policy=$policy" </dev/null 2>&1 |
+    -append "console=ttyAMA0 panic=-1 rdinit=/init vanto_policy=$policy vanto_rows=$rows" </dev/null 2>&1 |
     tr -d '\r' >"$log" || status=$?
 }
 
@@ -117,8 +118,11 @@ read_suite_status() {
   section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS | sed -n '/^\[==========\] .* ran\./,$p'
 }
 
+# The rows for the policy that lacks a genfscon line fail under any other.
+left_out_rows='*LeftOutGenfscon*'
+
 # The whole suite, with the kit's policy, then the --run program.
-boot kit "$log"
+boot kit "-$left_out_rows" "$log"
 read_suite_status
 
 run_status=0
@@ -140,7 +144,7 @@ fi
 # A policy that lacks one genfscon line leaves that node labelled as the path
 # above it; a policy loaded later would not relabel it, so it has a boot of its
 # own, which runs the suite's rows for it.
-boot left-out-genfscon "$work/console-left-out-genfscon.log"
+boot left-out-genfscon "$left_out_rows" "$work/console-left-out-genfscon.log"
 read_suite_status
 if [ "$suite_status" -ne 0 ]; then
   fail "the device suite failed without a genfscon line (status $suite_status)"

@@ -6,8 +6,8 @@
 # capabilities) in the client's domain, then the program given to --run if
 # any, prints a status line after each, and powers the machine off.
 # The kernel's command line names the policy (vanto_policy=NAME, one of
-# /device/policy/): the kit's own, or the one that lacks a genfscon line,
-# under which only the suite's rows for that boot run.
+# /device/policy/; the kit's own by default) and the suite's rows to run
+# (vanto_rows=FILTER, a GoogleTest filter; all by default).
 /bin/busybox --install -s /bin
 export PATH=/bin
 # The initramfs has no device nodes, so the console is opened here.
@@ -20,12 +20,17 @@ mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /run/bring-up
 
 policy=kit
+rows='*'
 read -r command_line </proc/cmdline
+# Split into words, each kept as it is: a filter is not a file name pattern.
+set -f
 for word in $command_line; do
   case $word in
     vanto_policy=*) policy=${word#vanto_policy=} ;;
+    vanto_rows=*) rows=${word#vanto_rows=} ;;
   esac
 done
+set +f
 # The policy labels the nodes as it loads, and is enforced from then on for
 # the domains it does not leave permissive; this process stays in the
 # kernel's, which it leaves permissive. The kernel takes a policy in one
@@ -74,12 +79,6 @@ as_client() {
     "LD_LIBRARY_PATH=/device/lib exec /device/bin/vanto_exec_in_domain u:r:vanto_test_client:s0 $1"
 }
 
-# The rows of the boot without a genfscon line run there alone: without it
-# the other rows fail on that node.
-case $policy in
-  left-out-genfscon) rows='*LeftOutGenfscon*' ;;
-  *) rows='-*LeftOutGenfscon*' ;;
-esac
 echo "DEVICE-SUITE-BEGIN"
 as_client "/device/bin/vanto_device_tests --gtest_color=no '--gtest_filter=$rows'"
 echo "DEVICE-SUITE-STATUS=$?"

@@ -37,15 +37,19 @@ constexpr const char* left_out_line =
     "u:object_r:vanto_sysfs_cpu_boost:s0";
 constexpr const char* label_without_the_line = "u:object_r:sysfs_devices_system_cpu:s0";
 
+// The rows fail rather than skip in another boot, so that a boot that loaded
+// the wrong policy cannot pass them; the boot with the kit's whole policy
+// leaves them out by name.
 template <typename Base = ::testing::Test>
 class LeftOutGenfsconTest : public DeviceTest<Base> {
  protected:
   void SetUp() override {
-    if (read_node(policy_record).text != "left-out-genfscon\n") {
-      GTEST_SKIP() << "booted with the policy " << read_node(policy_record).text
-                   << "; these rows need the one without the line";
-    }
     DeviceTest<Base>::SetUp();
+    if (::testing::Test::IsSkipped()) {
+      return;
+    }
+    ASSERT_EQ(read_node(policy_record).text, "left-out-genfscon\n")
+        << "these rows need the boot with the policy that lacks " << left_out_line;
   }
 };
 
