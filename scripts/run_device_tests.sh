@@ -116,6 +116,12 @@ read_suite_status() {
     fail "the VM ended (status $status) before the suite reported"
   fi
   section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS | sed -n '/^\[==========\] .* ran\./,$p'
+  # On the device kernel no row may skip: a skip there is a row not run.
+  if [ "$suite_status" -eq 0 ] && section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS |
+    grep -q '^\[  SKIPPED \] [0-9]* test'; then
+    suite_status=1
+    echo "device: the suite skipped rows on the device kernel" >&2
+  fi
 }
 
 # The rows for the policy that lacks a genfscon line fail under any other.
