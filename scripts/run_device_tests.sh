@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # The device suite on the device kernel, in one command. Installs what is
-# missing, builds the arm64 tree's library, vanto-ctl and device suite, the
-# kernel (kept while its inputs are unchanged) and the initramfs, boots them
-# in qemu-system-aarch64 and prints the suite's summary. The console log is
-# kept in build/device/console.log.
-# Exits non-zero when the suite or the --run program fails, or the VM did not
-# report; the host's time limit (DEVICE_TIMEOUT seconds, 600 by default)
-# keeps it from hanging.
+# missing, builds the arm64 tree's library, vanto-ctl, device suite and
+# SELinux policies, the kernel (kept while its inputs are unchanged) and the
+# initramfs, and boots them in qemu-system-aarch64 twice: with the kit's
+# policy for the whole suite, then with the policy less one genfscon line for
+# the suite's rows on it. Prints the suite's summary of each boot. The console
+# logs are kept in build/device/console.log and
+# build/device/console-left-out-genfscon.log.
+# Exits non-zero when the suite or the --run program fails, or a VM did not
+# report; the host's time limit (DEVICE_TIMEOUT seconds a boot, 600 by
+# default) keeps it from hanging.
 # Usage: scripts/run_device_tests.sh [--preset PRESET] [--run PROGRAM [ARGS...]]
 #   --preset PRESET  the arm64 build tree to take the programs from
 #                    (default arm64-linux-libcxx: clang-19, libc++, lld)
 #   --run PROGRAM    also copy the arm64 PROGRAM into the image and run it
-#                    with ARGS after the suite, as the suite's user with the
-#                    library on its library path
+#                    with ARGS after the suite, as the suite's user in its
+#                    SELinux domain, with the library on its library path
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
