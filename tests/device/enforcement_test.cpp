@@ -17,9 +17,8 @@
 #include "fixture/row_name.h"
 #include "kernel_log.h"
 #include "kernel_record.h"
-#include "program_run.h"
 #include "selinux_context.h"
-#include "sibling_program.h"
+#include "vanto_ctl_run.h"
 
 namespace vanto::device {
 namespace {
@@ -72,20 +71,16 @@ class OutsideTheAttribute : public DeviceTest<::testing::TestWithParam<OutsideRo
 
 TEST_P(OutsideTheAttribute, RequestIsRefusedAndTheDenialLogged) {
   const OutsideRow& row = GetParam();
-  std::vector<std::string> args = {outside_domain, sibling_program("vanto-ctl")};
-  args.insert(args.end(), row.args.begin(), row.args.end());
   const std::vector<Denial> expected = {refused_outside("read", "mod_percent", gpu_boost_label),
                                         refused_outside("write", row.node, row.label)};
-  const StoreWatch stores;
-  const DenialWatch denials;
 
-  const testing::ProgramRun run =
-      testing::run_program(sibling_program("vanto_exec_in_domain"), args);
+  const CtlRun run = run_vanto_ctl_in(outside_domain, row.args, expected.size());
 
-  EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
-  EXPECT_NE(run.err.find(std::generic_category().message(EACCES)), std::string::npos) << run.err;
-  EXPECT_EQ(stores.stores(), std::vector<Store>{});
-  EXPECT_EQ(denials.denials(expected.size()), expected);
+  EXPECT_EQ(run.run.exit_status, 1) << run.run.out << run.run.err;
+  EXPECT_NE(run.run.err.find(std::generic_category().message(EACCES)), std::string::npos)
+      << run.run.err;
+  EXPECT_EQ(run.stores, std::vector<Store>{});
+  EXPECT_EQ(run.denials, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

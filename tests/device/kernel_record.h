@@ -37,7 +37,7 @@ Store refused(const std::string& node, const std::string& bytes, int error,
 bool record_present();
 
 struct RecordLine {
-  std::uint64_t seq;  // numbers the stores from 1
+  std::uint64_t seq = 0;  // numbers the stores from 1
   Store store;
 };
 

@@ -17,9 +17,8 @@
 #include "fixture/row_name.h"
 #include "kernel_log.h"
 #include "kernel_record.h"
-#include "program_run.h"
 #include "selinux_context.h"
-#include "sibling_program.h"
+#include "vanto_ctl_run.h"
 #include "vanto_support/model/node_codes.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_stamp.h"
@@ -104,12 +103,13 @@ INSTANTIATE_TEST_SUITE_P(Cpus, LeftOutGenfsconRaises,
 // then it fails on the node, naming the label it found, the one the kit
 // expects and the genfscon line that is missing.
 TEST_F(LeftOutGenfscon, DISABLED_CheckNamesTheLabelAndTheMissingLine) {
-  const testing::ProgramRun check = testing::run_program(sibling_program("vanto-ctl"), {"check"});
+  const CtlRun check = run_vanto_ctl({"check"});
 
-  EXPECT_EQ(check.exit_status, 1) << check.out << check.err;
+  EXPECT_EQ(check.run.exit_status, 1) << check.run.out << check.run.err;
   for (const char* words : {label_without_the_line, cpu_boost_label, left_out_line}) {
-    EXPECT_NE(check.out.find(words), std::string::npos) << words << " in:\n" << check.out;
+    EXPECT_NE(check.run.out.find(words), std::string::npos) << words << " in:\n" << check.run.out;
   }
+  EXPECT_EQ(check.stores, std::vector<Store>{});
 }
 
 }  // namespace
