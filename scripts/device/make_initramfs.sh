@@ -5,7 +5,8 @@
 # scripts/install_deps.sh downloads), /init from tests/device/init.sh, the
 # library, vanto-ctl, the device suite and the branch-protection checks from an
 # arm64 build tree, and the shared libraries they need, resolved with readelf
-# from the cross sysroot and the arm64 multiarch tree. A PROGRAM with its ARGS is added as /device/run/command,
+# from the cross sysroot and the arm64 multiarch tree, and the SELinux policies
+# that init loads. A PROGRAM with its ARGS is added as /device/run/command,
 # which init runs after the suite.
 # Usage: scripts/device/make_initramfs.sh BUILD_TREE OUTPUT [PROGRAM [ARGS...]]
 set -euo pipefail
@@ -95,7 +96,8 @@ place_program() {
   place_libraries "$program"
 }
 
-for program in tests/device/vanto_device_tests bin/vanto-ctl tests/vanto_branch_protection_test; do
+for program in tests/device/vanto_device_tests tests/device/vanto_exec_in_domain bin/vanto-ctl \
+  tests/vanto_branch_protection_test; do
   [ -x "$tree/$program" ] || {
     echo "make_initramfs: $tree/$program is not built" >&2
     exit 1
@@ -104,6 +106,18 @@ for program in tests/device/vanto_device_tests bin/vanto-ctl tests/vanto_branch_
 done
 # vanto-ctl loads the library at run time: it is needed by name, not linked.
 place_program "$tree/lib/libzel-vanto-secure.so" device/lib
+
+# The SELinux policies init loads, one per boot, each compiled with the
+# policy.conf it was compiled from.
+policies=$tree/tests/kit/policy/device
+for policy in kit left-out-genfscon; do
+  [ -f "$policies/$policy" ] || {
+    echo "make_initramfs: $policies/$policy is not built (checkpolicy is needed)" >&2
+    exit 1
+  }
+done
+mkdir -p "$stage/device/policy"
+cp "$policies"/* "$stage/device/policy/"
 
 if [ $# -gt 0 ]; then
   program=$1

@@ -26,6 +26,20 @@ inline constexpr int gpu_percent_at_boot = 60;
 // The user the bring-up gives the sysfs nodes to, and the suite runs as.
 inline constexpr uid_t client_uid = 1000;
 
+// The SELinux domains of the VM's policy: the client's, which joins the kit's
+// attribute (the suite runs in it), and one outside the attribute.
+inline constexpr const char* client_domain = "u:r:vanto_test_client:s0";
+inline constexpr const char* outside_domain = "u:r:shell:s0";
+
+// The labels the kit's genfs_contexts give the nodes.
+inline constexpr const char* cpu_boost_label = "u:object_r:vanto_sysfs_cpu_boost:s0";
+inline constexpr const char* gpu_boost_label = "u:object_r:vanto_sysfs_gpu_boost:s0";
+inline constexpr const char* sched_hint_label = "u:object_r:vanto_proc_sched_hint:s0";
+
+// The file in which init noted the name of the policy it loaded: "kit", the
+// kit's own, or "left-out-genfscon", the kit's less one genfscon line.
+inline constexpr const char* policy_record = "/run/bring-up/policy";
+
 // Files in which the bring-up, as root, kept what chown and chmod of a sysctl
 // node printed.
 inline constexpr const char* sysctl_node_tried = "/proc/sys/drem/sched_low_latency";

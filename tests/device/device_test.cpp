@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <system_error>
 
 #include "device_layout.h"
 #include "vanto_support/model/node_codes.h"
@@ -82,7 +83,9 @@ int write_node(const std::string& path, const std::string& text) {
 }
 
 void ensure_capture_done() {
-  ASSERT_EQ(read_node(gpu_boost_path).text, gpu_text_at_boot);
+  const NodeRead gpu = read_node(gpu_boost_path);
+  ASSERT_EQ(gpu.error, 0) << gpu_boost_path << ": " << std::generic_category().message(gpu.error);
+  ASSERT_EQ(gpu.text, gpu_text_at_boot);
   if (is_apply_first_time) {
     (void)apply_value(-1, 0, model::code::no_node, false);
   }

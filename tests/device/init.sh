@@ -1,9 +1,13 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: Apache-2.0
-# /init of the device VM that scripts/run_device_tests.sh boots. It brings the
-# stand-in nodes up as a device's bring-up does, runs the device suite as the
-# client's user (uid 1000, no capabilities), then the program given to --run
-# if any, prints a status line after each, and powers the machine off.
+# /init of the device VM that scripts/run_device_tests.sh boots. It loads an
+# SELinux policy and enforces it, brings the stand-in nodes up as a device's
+# bring-up does, runs the device suite as the client's user (uid 1000, no
+# capabilities) in the client's domain, then the program given to --run if
+# any, prints a status line after each, and powers the machine off.
+# The kernel's command line names the policy (vanto_policy=NAME, one of
+# /device/policy/; the kit's own by default) and the suite's rows to run
+# (vanto_rows=FILTER, a GoogleTest filter; all by default).
 /bin/busybox --install -s /bin
 export PATH=/bin
 # The initramfs has no device nodes, so the console is opened here.
@@ -13,34 +17,78 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs -o mode=0755 tmpfs /run
-
-# The sysfs nodes go to the client's user: write-only boost nodes, a
-# read-write GPU node.
-for node in /sys/devices/system/cpu/cpufreq/policy*/drem/boost; do
-  chown 1000:1000 "$node" && chmod 0220 "$node"
-done
-gpu=/sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent
-chown 1000:1000 "$gpu" && chmod 0664 "$gpu"
-# A sysctl node cannot be given away: the kernel refuses chown and chmod of
-# it. What they printed is kept for the suite.
 mkdir -p /run/bring-up
+
+policy=kit
+rows='*'
+read -r command_line </proc/cmdline
+# Split into words, each kept as it is: a filter is not a file name pattern.
+set -f
+for word in $command_line; do
+  case $word in
+    vanto_policy=*) policy=${word#vanto_policy=} ;;
+    vanto_rows=*) rows=${word#vanto_rows=} ;;
+  esac
+done
+set +f
+# The policy labels the nodes as it loads, and is enforced from then on for
+# the domains it does not leave permissive; this process stays in the
+# kernel's, which it leaves permissive. The kernel takes a policy in one
+# write.
+mount -t selinuxfs selinuxfs /sys/fs/selinux
+if ! dd if="/device/policy/$policy" of=/sys/fs/selinux/load bs=4M 2>/dev/null ||
+  ! echo 1 >/sys/fs/selinux/enforce; then
+  echo "init: cannot load and enforce the SELinux policy /device/policy/$policy"
+  poweroff -f
+fi
+echo "$policy" >/run/bring-up/policy
+# With no audit daemon the kernel prints each denial, through printk's rate
+# limit, which would drop those the suite looks for; and only to the log, not
+# among the programs' output on the console.
+echo 0 >/proc/sys/kernel/printk_ratelimit
+echo 4 >/proc/sys/kernel/printk
+
+# Runs a program in the SELinux domain DOMAIN.
+in_domain() {
+  domain=$1
+  shift
+  /device/bin/vanto_exec_in_domain "u:r:$domain:s0" "$@"
+}
+
+# The sysfs nodes go to the client's user, as the kit's init fragment gives
+# them in vendor_init: write-only boost nodes, a read-write GPU node.
+# shellcheck disable=SC2016 # the shell in vendor_init expands the script
+in_domain vendor_init /bin/sh -c '
+  for node in /sys/devices/system/cpu/cpufreq/policy*/drem/boost; do
+    chown 1000:1000 "$node" && chmod 0220 "$node"
+  done
+  gpu=/sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent
+  chown 1000:1000 "$gpu" && chmod 0664 "$gpu"'
+# A sysctl node cannot be given away: the kernel refuses chown and chmod of
+# it, whatever the policy allows (this domain is permissive). What they
+# printed is kept for the suite.
 sysctl_node=/proc/sys/drem/sched_low_latency
 chown 1000:1000 "$sysctl_node" 2>/run/bring-up/sysctl-chown
 chmod 0666 "$sysctl_node" 2>/run/bring-up/sysctl-chmod
 
-# Runs a command line as the client, with the library on its library path.
-# su drops every capability with root's uid; the time limit keeps a stuck
-# program from holding the VM until the host's limit.
+# Runs a command line as the client, in its domain, with the library on its
+# library path. su drops every capability with root's uid; the time limit
+# keeps a stuck program from holding the VM until the host's limit.
 as_client() {
-  timeout -s KILL 300 su -s /bin/sh device -c "LD_LIBRARY_PATH=/device/lib exec $1"
+  timeout -s KILL 300 su -s /bin/sh device -c \
+    "LD_LIBRARY_PATH=/device/lib exec /device/bin/vanto_exec_in_domain u:r:vanto_test_client:s0 $1"
 }
 
 echo "DEVICE-SUITE-BEGIN"
-as_client "/device/bin/vanto_device_tests --gtest_color=no"
+as_client "/device/bin/vanto_device_tests --gtest_color=no '--gtest_filter=$rows'"
 echo "DEVICE-SUITE-STATUS=$?"
-if [ -x /device/run/command ]; then
+if [ "$policy" = kit ] && [ -x /device/run/command ]; then
   echo "DEVICE-RUN-BEGIN"
   as_client /device/run/command
   echo "DEVICE-RUN-STATUS=$?"
 fi
+# The denials of the enforcing domains, for a failure's report.
+echo "DEVICE-DENIALS-BEGIN"
+dmesg | grep -F "avc:  denied" | grep -F "permissive=0"
+echo "DEVICE-DENIALS-END"
 poweroff -f

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace vanto::device {
 namespace {
@@ -60,7 +62,17 @@ Store refused(const std::string& node, const std::string& bytes, int error,
   return {node, bytes.size(), -error, bytes, shows};
 }
 
-bool record_present() { return access(record_path, F_OK) == 0; }
+bool record_present() {
+  if (access(record_path, F_OK) == 0) {
+    return true;
+  }
+  const int error = errno;
+  if (error == ENOENT) {
+    return false;
+  }
+  ADD_FAILURE() << "cannot reach " << record_path << ": " << std::generic_category().message(error);
+  return true;
+}
 
 std::vector<RecordLine> read_record() {
   std::ifstream file(record_path);

@@ -31,11 +31,13 @@ Store taken(const std::string& node, const std::string& bytes, const std::string
 Store refused(const std::string& node, const std::string& bytes, int error,
               const std::string& shows);
 
-// Whether this kernel has the stand-in driver.
+// Whether this kernel has the stand-in driver: false only when the record does
+// not exist. A record that exists but cannot be reached (EACCES under the
+// kernel's security policy) is the device kernel's, and fails the test.
 bool record_present();
 
 struct RecordLine {
-  std::uint64_t seq;  // numbers the stores from 1
+  std::uint64_t seq = 0;  // numbers the stores from 1
   Store store;
 };
 

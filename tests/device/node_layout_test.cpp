@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Where the library's default paths lead on the device kernel, the owner and
-// mode each node has there, the client the suite runs as, and the texts the
-// stand-in driver refuses.
+// Where the library's default paths lead on the device kernel, the owner,
+// mode and SELinux label each node has there, the client the suite runs as,
+// and the texts the stand-in driver refuses.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include "device_test.h"
 #include "fixture/row_name.h"
 #include "kernel_record.h"
+#include "selinux_context.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::device {
@@ -52,11 +53,12 @@ struct NodeRow {
   const char* node;          // the node it resolves to
   uid_t owner;
   mode_t mode;
+  const char* label;  // the kit's, on the node's own path
 };
 
 class NodePaths : public DeviceTest<::testing::TestWithParam<NodeRow>> {};
 
-TEST_P(NodePaths, LeadToTheDriversNodesWithTheirModes) {
+TEST_P(NodePaths, LeadToTheDriversNodesWithTheirModesAndLabels) {
   const NodeRow& row = GetParam();
   struct stat status {};
 
@@ -66,35 +68,60 @@ TEST_P(NodePaths, LeadToTheDriversNodesWithTheirModes) {
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_uid, row.owner);
   EXPECT_EQ(status.st_mode & 07777U, row.mode);
+  EXPECT_EQ(file_label(*row.path), row.label);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Library, NodePaths,
     ::testing::Values(
         NodeRow{"cpu0", &cpu_boost_path[0], "/sys/devices/system/cpu/cpu0/cpufreq/drem/boost",
-                policy0_boost, client_uid, boost_mode},
+                policy0_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu1", &cpu_boost_path[1], "/sys/devices/system/cpu/cpu1/cpufreq/drem/boost",
-                policy0_boost, client_uid, boost_mode},
+                policy0_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu2", &cpu_boost_path[2], "/sys/devices/system/cpu/cpu2/cpufreq/drem/boost",
-                policy0_boost, client_uid, boost_mode},
+                policy0_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu3", &cpu_boost_path[3], "/sys/devices/system/cpu/cpu3/cpufreq/drem/boost",
-                policy0_boost, client_uid, boost_mode},
+                policy0_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu4", &cpu_boost_path[4], "/sys/devices/system/cpu/cpu4/cpufreq/drem/boost",
-                policy4_boost, client_uid, boost_mode},
+                policy4_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu5", &cpu_boost_path[5], "/sys/devices/system/cpu/cpu5/cpufreq/drem/boost",
-                policy4_boost, client_uid, boost_mode},
+                policy4_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu6", &cpu_boost_path[6], "/sys/devices/system/cpu/cpu6/cpufreq/drem/boost",
-                policy4_boost, client_uid, boost_mode},
+                policy4_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"cpu7", &cpu_boost_path[7], "/sys/devices/system/cpu/cpu7/cpufreq/drem/boost",
-                policy7_boost, client_uid, boost_mode},
+                policy7_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"gpu", &gpu_boost_path, "/sys/class/mavo/mavo-3d0/devfreq/mod_percent", gpu_node,
-                client_uid, gpu_mode},
+                client_uid, gpu_mode, gpu_boost_label},
         NodeRow{"per_task_boost", &high_cpu_util_boost_path, "/proc/sys/drem/sched_per_task_boost",
-                per_task_boost_node, 0, thread_hint_mode},
+                per_task_boost_node, 0, thread_hint_mode, sched_hint_label},
         NodeRow{"low_latency", &low_latency_boost_path, "/proc/sys/drem/sched_low_latency",
-                low_latency_node, 0, thread_hint_mode},
+                low_latency_node, 0, thread_hint_mode, sched_hint_label},
         NodeRow{"pipeline", &thread_pipeline_path, "/proc/sys/drem/sched_pipeline", pipeline_node,
-                0, thread_hint_mode}),
+                0, thread_hint_mode, sched_hint_label}),
+    testing::RowName{});
+
+// The links that the library's paths cross carry the label of their place:
+// the platform's policy labels links in sysfs by path, as files
+// (genfs_seclabel_symlinks), and the kit lets its client read those two.
+struct LinkRow {
+  const char* name;
+  const char* link;
+  const char* label;
+};
+
+class LinkLabels : public DeviceTest<::testing::TestWithParam<LinkRow>> {};
+
+TEST_P(LinkLabels, AreThoseOfTheirPlaceInSysfs) {
+  EXPECT_EQ(link_label(GetParam().link), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crossed, LinkLabels,
+    ::testing::Values(LinkRow{"gpu_class_link", "/sys/class/mavo/mavo-3d0", "u:object_r:sysfs:s0"},
+                      LinkRow{"cpu0_cpufreq", "/sys/devices/system/cpu/cpu0/cpufreq",
+                              "u:object_r:sysfs_devices_system_cpu:s0"},
+                      LinkRow{"cpu5_cpufreq", "/sys/devices/system/cpu/cpu5/cpufreq",
+                              "u:object_r:sysfs_devices_system_cpu:s0"}),
     testing::RowName{});
 
 using Layout = DeviceTest<>;

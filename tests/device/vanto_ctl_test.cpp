@@ -9,36 +9,11 @@
 #include "device_layout.h"
 #include "device_test.h"
 #include "kernel_record.h"
-#include "program_run.h"
-#include "sibling_program.h"
+#include "vanto_ctl_run.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::device {
 namespace {
-
-using testing::ProgramRun;
-using testing::run_program;
-
-// Runs vanto-ctl with args and collects the stores it made. A run whose stamp
-// aged out while the VM's CPU was not running (vanto-ctl then says "stale") is
-// made again, up to this many times.
-constexpr int run_attempts = 3;
-
-struct CtlRun {
-  ProgramRun run;
-  std::vector<Store> stores;
-};
-
-CtlRun run_vanto_ctl(const std::vector<std::string>& args) {
-  for (int attempt = 1;; ++attempt) {
-    const StoreWatch watch;
-    ProgramRun run = run_program(sibling_program("vanto-ctl"), args);
-    const bool aged = run.err.find("stale") != std::string::npos;
-    if (!aged || attempt == run_attempts) {
-      return {std::move(run), watch.stores()};
-    }
-  }
-}
 
 using VantoCtl = DeviceTest<>;
 

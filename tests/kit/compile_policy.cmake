@@ -2,9 +2,13 @@
 # Compiles the kit's policy with the stand-in base into one binary policy, as
 # the platform's build concatenates its policy files and compiles them.
 #   cmake -DCHECKPOLICY=... [-DSECILC=...] -DRULE_PARTS=a|b -DCONTEXT_PARTS=c|d
-#         [-DEXTRA_PARTS=e|f] -DOUTPUT=dir/sepolicy -P compile_policy.cmake
+#         [-DEXTRA_PARTS=e|f] [-DLEAVE_OUT=line] -DOUTPUT=dir/sepolicy
+#         -P compile_policy.cmake
 # RULE_PARTS hold the classes, SIDs, permissions, types and rules; EXTRA_PARTS,
 # more rules after them; CONTEXT_PARTS the users and the labels that follow.
+# LEAVE_OUT is a whole line of the parts, compiled without it; the compile
+# fails when no part holds it, so that a policy meant to lack the line cannot
+# silently be the whole one.
 # The policy is MLS (-M) for the platform's u:...:s0 labels, and allows the
 # kernel's classes that the base does not list (-U allow). checkpolicy
 # compiles it; with SECILC, checkpolicy only turns it into CIL (OUTPUT.cil),
@@ -22,10 +26,25 @@ string(REPLACE "|" ";" context_parts "${CONTEXT_PARTS}")
 
 set(policy_conf "${OUTPUT}.conf")
 file(WRITE "${policy_conf}" "")
+set(left_out FALSE)
 foreach(part IN LISTS rule_parts extra_parts context_parts)
   file(READ "${part}" text)
+  if(DEFINED LEAVE_OUT)
+    # Between newlines, so that only the whole line matches.
+    set(padded "\n${text}\n")
+    string(REPLACE "\n${LEAVE_OUT}\n" "\n" kept "${padded}")
+    if(NOT kept STREQUAL padded)
+      set(left_out TRUE)
+      string(LENGTH "${kept}" length)
+      math(EXPR length "${length} - 2")
+      string(SUBSTRING "${kept}" 1 ${length} text)
+    endif()
+  endif()
   file(APPEND "${policy_conf}" "${text}")
 endforeach()
+if(DEFINED LEAVE_OUT AND NOT left_out)
+  message(FATAL_ERROR "compile_policy.cmake: no part holds the line to leave out:\n  ${LEAVE_OUT}")
+endif()
 
 # Version 30 is the one the platform writes.
 function(run)
