@@ -17,6 +17,7 @@ struct KitExpectation {
   unsigned int mode = 0;
   bool mode_set_by_init = true;  // false: the kernel keeps the mode (sysctl)
   std::string_view label;
+  std::string_view genfscon;  // the kit's genfs_contexts line for the node
 };
 
 // The kit's row for a node's own path; nothing for a path the kit does not

@@ -201,7 +201,8 @@ std::string label_text(const NodeCheck& check) {
     return text + " as the kit expects";
   }
   const std::string expected = "the kit expects " + std::string(check.expected->label);
-  return label.error == 0 ? text + ", " + expected + ": genfscon line missing"
+  return label.error == 0 ? text + ", " + expected +
+                                ": genfscon line missing: " + std::string(check.expected->genfscon)
                           : text + " (" + expected + ")";
 }
 

@@ -58,6 +58,9 @@ struct KitNode {
 // The path within its file system's root, as genfs_contexts names it.
 [[nodiscard]] std::string path_in_filesystem(const KitNode& node);
 
+// The genfs_contexts line that labels the node, without its newline.
+[[nodiscard]] std::string genfscon_line(const KitNode& node);
+
 // One node per own path, the first of those that share it (the CPUs of one
 // policy share their boost node). Throws KitError when nodes that share a
 // path disagree on its label, owner or mode.

@@ -22,7 +22,7 @@ std::string row(const std::vector<std::string>& columns) {
 
 std::string node_table_text(const std::vector<KitNode>& nodes) {
   std::string text = row({"node", "index", "cpu", "path", "real_path", "link", "filesystem",
-                          "access", "user", "group", "mode", "mode_set_by", "label"});
+                          "access", "user", "group", "mode", "mode_set_by", "label", "genfscon"});
   for (const KitNode& node : nodes) {
     text += row({
         node.library.name,
@@ -38,6 +38,7 @@ std::string node_table_text(const std::vector<KitNode>& nodes) {
         mode_text(node.mode),
         node.mode_set_by == ModeSetBy::init ? "init" : "kernel",
         label_of(node),
+        genfscon_line(node),
     });
   }
   return text;

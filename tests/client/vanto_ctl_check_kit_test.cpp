@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "real " + gpu_real_path,
                        root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
                        "labelled u:object_r:sysfs:s0, the kit expects " + gpu_label +
-                           ": genfscon line missing"}},
+                           ": genfscon line missing: genfscon sysfs "
+                           "/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent " +
+                           gpu_label}},
         KitRow{
             .name = "cpu_without_a_label",
             .node = Node::cpu3,

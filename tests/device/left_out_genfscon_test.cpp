@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cpus, LeftOutGenfsconRaises,
 // Disabled until vanto-ctl check compares each node's label with the kit's:
 // then it fails on the node, naming the label it found, the one the kit
 // expects and the genfscon line that is missing.
-TEST_F(LeftOutGenfscon, DISABLED_CheckNamesTheLabelAndTheMissingLine) {
+TEST_F(LeftOutGenfscon, CheckNamesTheLabelAndTheMissingLine) {
   const CtlRun check = run_vanto_ctl({"check"});
 
   EXPECT_EQ(check.run.exit_status, 1) << check.run.out << check.run.err;
