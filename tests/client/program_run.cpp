@@ -132,4 +132,38 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   return run;
 }
 
+ReachableCopy::ReachableCopy(const std::filesystem::path& program,
+                             const std::filesystem::path& library) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "vanto-reachable-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  root_ = pattern;
+  const fs::path to_library = library.parent_path().lexically_relative(program.parent_path());
+  // As deep below the root as the library lies above the program.
+  fs::path program_dir = root_;
+  for (const fs::path& part : to_library) {
+    if (part == "..") {
+      program_dir /= "up";
+    }
+  }
+  program_dir /= "bin";
+  const fs::path library_dir = (program_dir / to_library).lexically_normal();
+  fs::create_directories(program_dir);
+  fs::create_directories(library_dir);
+  program_ = program_dir / program.filename();
+  fs::copy_file(program, program_);
+  fs::copy_file(library, library_dir / library.filename());
+  for (fs::path dir = program_dir; dir != root_.parent_path(); dir = dir.parent_path()) {
+    fs::permissions(dir, fs::perms(0755));
+  }
+  fs::permissions(library_dir, fs::perms(0755));
+}
+
+ReachableCopy::~ReachableCopy() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
 }  // namespace vanto::testing

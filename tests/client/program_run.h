@@ -3,6 +3,7 @@
 // drive a command-line tool.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,25 @@ struct OutputDescriptors {
 
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
                             OutputDescriptors descriptors);
+
+// A copy of a program and the library it loads, laid out relative to each
+// other as in the build tree, in a fresh directory that anyone can read: a run
+// as another user reaches it even where the build tree lies below a directory
+// of mode 0700. Removed with all it holds afterwards.
+class ReachableCopy {
+ public:
+  ReachableCopy(const std::filesystem::path& program, const std::filesystem::path& library);
+  ~ReachableCopy();
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+  ReachableCopy(ReachableCopy&&) = delete;
+  ReachableCopy& operator=(ReachableCopy&&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& program() const { return program_; }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path program_;
+};
 
 }  // namespace vanto::testing

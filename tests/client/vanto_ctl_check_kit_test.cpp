@@ -68,11 +68,13 @@ ProgramRun check_as(const Sandbox& sandbox, bool as_other_user, const std::strin
   if (!as_other_user) {
     return sandbox.ctl(args);
   }
+  // The build tree may lie where the other user cannot reach it.
+  const ReachableCopy copy(vanto_ctl, VANTO_LIBRARY);
   std::vector<std::string> words = {"--reuid=" + std::to_string(other_uid),
                                     "--regid=" + std::to_string(other_uid),
                                     "--clear-groups",
                                     "--",
-                                    vanto_ctl,
+                                    copy.program().string(),
                                     "--root",
                                     sandbox.dir()};
   words.insert(words.end(), args.begin(), args.end());

@@ -213,58 +213,10 @@ ProgramRun run_check(const std::vector<std::string>& args) {
   return run_program(words.front(), {words.begin() + 1, words.end()});
 }
 
-// The build tree may lie where the client's user cannot reach it (below a home
-// directory of mode 0700), so the client runs a copy of the check and the
-// library, laid out as in the build tree, in a directory that anyone can read.
-class ClientCopy {
- public:
-  ClientCopy() {
-    std::string pattern = (fs::temp_directory_path() / "vanto-node-check-bin-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    root_ = pattern;
-    const fs::path program(VANTO_NODE_CHECK);
-    const fs::path library(VANTO_NODE_CHECK_LIBRARY);
-    const fs::path to_library = library.parent_path().lexically_relative(program.parent_path());
-    // As deep below the root as the library lies above the program.
-    fs::path program_dir = root_;
-    for (const fs::path& part : to_library) {
-      if (part == "..") {
-        program_dir /= "up";
-      }
-    }
-    program_dir /= "bin";
-    const fs::path library_dir = (program_dir / to_library).lexically_normal();
-    fs::create_directories(program_dir);
-    fs::create_directories(library_dir);
-    program_ = program_dir / program.filename();
-    fs::copy_file(program, program_);
-    fs::copy_file(library, library_dir / library.filename());
-    for (fs::path dir = program_dir; dir != root_.parent_path(); dir = dir.parent_path()) {
-      fs::permissions(dir, fs::perms(0755));
-    }
-    fs::permissions(library_dir, fs::perms(0755));
-  }
-  ~ClientCopy() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  ClientCopy(const ClientCopy&) = delete;
-  ClientCopy& operator=(const ClientCopy&) = delete;
-  ClientCopy(ClientCopy&&) = delete;
-  ClientCopy& operator=(ClientCopy&&) = delete;
-
-  [[nodiscard]] const fs::path& program() const { return program_; }
-
- private:
-  fs::path root_;
-  fs::path program_;
-};
-
 // The check run as the client's user.
 ProgramRun run_check_as_client(const std::vector<std::string>& args) {
-  const ClientCopy copy;
+  // The build tree may lie where the client's user cannot reach it.
+  const ReachableCopy copy(VANTO_NODE_CHECK, VANTO_NODE_CHECK_LIBRARY);
   std::vector<std::string> words = {"--reuid=" + std::to_string(client_uid),
                                     "--regid=" + std::to_string(client_gid), "--clear-groups",
                                     "--"};
