@@ -8,10 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: lint.sh BUILD_DIR}
 cd "$root"
 
-# Every file of code, build or script names its licence in its first lines:
+# Every file of code, build or script names its licence in its first lines
+# (JSON files, TEST_MAPPING among them, cannot carry a comment):
 # Apache-2.0, except the kernel code in kernel/, the only folder whose files
 # carry GPL-2.0.
-licensed=$(git ls-files ':!:*.md' ':!:*.json' ':!:*.xml' ':!:.gitignore' ':!:LICENSE' \
+licensed=$(git ls-files ':!:*.md' ':!:*.json' ':!:TEST_MAPPING' ':!:*.xml' ':!:.gitignore' ':!:LICENSE' \
   ':!:kernel/COPYING' ':!:fuzz/corpus/*')
 licence_faults=()
 while IFS= read -r file; do
