@@ -10,7 +10,7 @@
 #include "node_reading.h"
 #include "vanto_rules/cpu_numbers.h"
 #include "vanto_rules/gpu_text.h"
-#include "vanto_rules/node_index.h"
+#include "vanto_rules/node_table.h"
 #include "vanto_rules/node_text.h"
 #include "vanto_rules/request_value.h"
 #include "vanto_rules/thread_hint.h"

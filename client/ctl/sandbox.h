@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "library_nodes.h"
-#include "vanto_rules/node_index.h"
+#include "vanto_rules/node_table.h"
 
 namespace vanto::ctl {
 

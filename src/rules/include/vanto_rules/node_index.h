@@ -18,10 +18,4 @@ enum class NodeIndex : std::int16_t {
   thread_pipeline = ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE,
 };
 
-// The nodes that take a thread id and a hint; the other two take a number.
-[[nodiscard]] constexpr bool is_thread_node(NodeIndex node) noexcept {
-  return node == NodeIndex::high_cpu_util_boost || node == NodeIndex::low_latency_boost ||
-         node == NodeIndex::thread_pipeline;
-}
-
 }  // namespace vanto::rules
