@@ -9,20 +9,48 @@
 #     -DOUTPUT=dir/zel_vanto_secure_config.h -P VantoSettings.cmake
 
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/VantoSettingsFile.cmake")
 
-# The defaults live in config/defaults.conf, shared with the platform build.
+# Settings files are read by scripts/generate_config.sh alone, the reader that
+# the platform build runs too; so is the value of a cache variable.
+set(vanto_settings_reader "${CMAKE_CURRENT_LIST_DIR}/../scripts/generate_config.sh")
 set(vanto_defaults_file "${CMAKE_CURRENT_LIST_DIR}/../config/defaults.conf")
-vanto_read_settings_file("${vanto_defaults_file}" vanto_default_)
+set(vanto_setting_names
+  VANTO_ACCESS_CONSTANT VANTO_STAMP_TICK_US VANTO_STAMP_WRAP_HIGH VANTO_STAMP_WINDOW)
+
+# Runs the reader with ARGN; stops the configuration with its message.
+function(vanto_run_settings_reader out)
+  execute_process(COMMAND sh "${vanto_settings_reader}" ${ARGN}
+    OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    string(STRIP "${error}" error)
+    message(FATAL_ERROR "${error}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Sets PREFIX<NAME> to each setting's value, in decimal, from the files in
+# ARGN: the first sets every setting, later ones may set some again.
+function(vanto_read_settings prefix)
+  vanto_run_settings_reader(output --values ${ARGN})
+  foreach(name IN LISTS vanto_setting_names)
+    if(NOT output MATCHES "(^|\n)${name}=([0-9]+)\n")
+      message(FATAL_ERROR "the settings reader printed no value of ${name}:\n${output}")
+    endif()
+    set(${prefix}${name} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+vanto_read_settings(vanto_default_ "${vanto_defaults_file}")
 set(VANTO_DEFAULT_ACCESS_CONSTANT "${vanto_default_VANTO_ACCESS_CONSTANT}")
 
 if(CMAKE_SCRIPT_MODE_FILE)
+  # A product's file may set some of the settings; -D wins over both.
   set(vanto_base vanto_default_)
   if(DEFINED SETTINGS)
-    vanto_read_settings_file("${SETTINGS}" vanto_product_)
+    vanto_read_settings(vanto_product_ "${vanto_defaults_file}" "${SETTINGS}")
     set(vanto_base vanto_product_)
   endif()
-  foreach(setting IN LISTS VANTO_SETTING_NAMES)
+  foreach(setting IN LISTS vanto_setting_names)
     if(NOT DEFINED ${setting})
       set(${setting} "${${vanto_base}${setting}}")
     endif()
@@ -36,17 +64,14 @@ else()
       "Tick count near the end of a second above which a stamp may be carried into the next second")
   set(VANTO_STAMP_WINDOW "${vanto_default_VANTO_STAMP_WINDOW}" CACHE STRING
       "Accepted age of a stamp, in ticks; must be below the wrap-low tick count")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${vanto_defaults_file}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${vanto_defaults_file}" "${vanto_settings_reader}")
 endif()
 
-# Parses SETTING's value, by the settings file's rule for values, into OUT, or
-# fails the configuration naming SETTING.
+# The value of SETTING as the reader takes it, in decimal, into OUT.
 function(vanto_parse_setting SETTING OUT)
-  string(STRIP "${${SETTING}}" text)
-  vanto_setting_value(${SETTING} "${text}" value error)
-  if(NOT error STREQUAL "")
-    message(FATAL_ERROR "${error}")
-  endif()
+  vanto_run_settings_reader(value --value ${SETTING} "${${SETTING}}")
+  string(STRIP "${value}" value)
   set(${OUT} "${value}" PARENT_SCOPE)
 endfunction()
 
@@ -91,10 +116,10 @@ if(vanto_window GREATER_EQUAL vanto_wrap_low)
     "${vanto_wrap_low} (ticks per second ${vanto_period} - VANTO_STAMP_WRAP_HIGH)")
 endif()
 
-math(EXPR vanto_default_access_constant "${VANTO_DEFAULT_ACCESS_CONSTANT}")
-if(vanto_access_constant EQUAL vanto_default_access_constant)
+if(vanto_access_constant EQUAL VANTO_DEFAULT_ACCESS_CONSTANT)
+  math(EXPR vanto_default_hex "${VANTO_DEFAULT_ACCESS_CONSTANT}" OUTPUT_FORMAT HEXADECIMAL)
   message(NOTICE
-    "zel-vanto-secure: the default access constant ${VANTO_DEFAULT_ACCESS_CONSTANT} is in use; "
+    "zel-vanto-secure: the default access constant ${vanto_default_hex} is in use; "
     "every product should set its own with -DVANTO_ACCESS_CONSTANT=...")
 endif()
 

@@ -2,52 +2,41 @@
 #include "subcommand_table.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "escaped_text.h"
 #include "given_arguments.h"
-#include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
 #include "vanto_rules/cpu_numbers.h"
+#include "vanto_rules/cpu_range.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::ctl {
 namespace {
 
-std::int16_t cpu_number(const GivenArguments& given) {
-  return static_cast<std::int16_t>(
-      given.number("CPU", 0, rules::last_cpu_number, rules::cpu_range_in_words.c_str()));
-}
-
 // The CPUs a request goes to: one number, a range "A-B" of them, or "all".
 std::vector<std::int16_t> cpu_numbers(const GivenArguments& given) {
   const std::string& word = given.text("CPU");
-  std::int64_t first = 0;
-  std::int64_t last = rules::last_cpu_number;
-  // A dash after the first byte splits a range; a leading one is a sign.
-  if (const std::size_t dash = word.find('-', 1); word != "all" && dash != std::string::npos) {
-    const std::optional<std::int64_t> from = parse_whole_number(word.substr(0, dash));
-    const std::optional<std::int64_t> to = parse_whole_number(word.substr(dash + 1));
-    if (!from || !to) {
+  const rules::CpuRange range = rules::parse_cpu_range(word);
+  switch (range.fault) {
+    case rules::CpuRangeFault::none:
+      break;
+    case rules::CpuRangeFault::not_a_number:
+      given.refuse("CPU: \"" + shown_word(word) + "\" is not a number (decimal or 0x hex)");
+    case rules::CpuRangeFault::not_a_range:
       given.refuse("CPU: \"" + word +
                    "\" is not a number, a range such as 0-3, or all (decimal or 0x hex)");
-    }
-    if (*from < 0 || *to > rules::last_cpu_number) {
-      given.refuse("CPU: " + word + " is out of range (" + rules::cpu_range_in_words.c_str() + ")");
-    }
-    if (*from > *to) {
+    case rules::CpuRangeFault::out_of_range:
+      given.refuse("CPU: " + shown_word(word) + " is out of range (" +
+                   rules::cpu_range_in_words.c_str() + ")");
+    case rules::CpuRangeFault::backwards:
       given.refuse("CPU: " + word + " names no CPU (the range's first CPU goes first)");
-    }
-    first = *from;
-    last = *to;
-  } else if (word != "all") {
-    first = last = cpu_number(given);
   }
   std::vector<std::int16_t> cpus;
-  for (std::int64_t cpu = first; cpu <= last; ++cpu) {
+  for (std::int32_t cpu = range.first; cpu <= range.last; ++cpu) {
     cpus.push_back(static_cast<std::int16_t>(cpu));
   }
   return cpus;

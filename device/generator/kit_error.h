@@ -24,4 +24,11 @@ class KitError : public std::runtime_error {
   explicit KitError(const Pieces&... pieces) : std::runtime_error(joined(pieces...)) {}
 };
 
+// A fault of the settings file, said as the settings reader says its own:
+// FILE:LINE: reason, or FILE: reason for the file as a whole.
+class SettingsError : public KitError {
+ public:
+  using KitError::KitError;
+};
+
 }  // namespace vanto::kit

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kit_error.h"
+#include "normal_path.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::kit {
@@ -78,8 +79,9 @@ KitNode gpu_boost_node(const LibraryNode& library, const KitSettings& settings) 
   const std::string link(path.substr(0, link_end));
   const std::string in_device(path.substr(link_end + 1));
   if (!settings.gpu_node.ends_with(joined("/", in_device))) {
-    throw KitError("VANTO_KIT_GPU_NODE=\"", settings.gpu_node, "\" must end in /", in_device,
-                   ": the library reaches the node as ", link, "/", in_device);
+    throw SettingsError(settings.gpu_node_where, ": VANTO_KIT_GPU_NODE=\"", settings.gpu_node,
+                        "\" must end in /", in_device, ": the library reaches the node as ", link,
+                        "/", in_device);
   }
   return KitNode{
       .library = library,
@@ -126,6 +128,10 @@ std::vector<KitNode> kit_nodes(const std::vector<LibraryNode>& library,
   std::vector<KitNode> nodes;
   nodes.reserve(library.size());
   for (const LibraryNode& node : library) {
+    if (!is_normal_path(node.path)) {
+      throw KitError("the library's ", node.name, " path \"", node.path,
+                     "\" is not a normal path (no \".\", \"..\" or empty component, no blank)");
+    }
     switch (node.index) {
       case ZEL_VANTO_SECURE_INDEX_CPU_BOOST:
         nodes.push_back(cpu_boost_node(node, settings));

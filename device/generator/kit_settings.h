@@ -4,8 +4,9 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "settings_reader.h"
 
 namespace vanto::kit {
 
@@ -21,13 +22,19 @@ struct KitSettings {
   std::string client_group;
   // Every CPU of the library's in exactly one policy, in ascending order.
   std::vector<CpuPolicy> cpu_policies;
-  // The GPU node's own path, where the /sys/class link leads.
+  // The GPU node's own path, where the /sys/class link leads, and where the
+  // file sets it (FILE:LINE), for a fault found with the library's nodes.
   std::string gpu_node;
+  std::string gpu_node_where;
 };
 
-// The settings of a text of KEY=VALUE lines, blank lines and # comments.
-// Throws KitError naming the setting at fault.
-[[nodiscard]] KitSettings parse_settings(std::string_view text);
+// The settings of the file at path, its lines read by the settings reader.
+// Throws SettingsError naming the line and the setting at fault.
+[[nodiscard]] KitSettings read_settings(const std::string& path);
+
+// The settings of the reader's lines of the file at path.
+[[nodiscard]] KitSettings parse_settings(const std::string& path,
+                                         const std::vector<SettingLine>& lines);
 
 // The policy that the CPU shares: the one whose range holds it.
 [[nodiscard]] const CpuPolicy& policy_of(const KitSettings& settings, int cpu);

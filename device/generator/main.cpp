@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto_kit_generate SETTINGS OUTPUT_DIRECTORY
-// Writes the device kit's generated files for the settings of one device,
+// Writes the device kit's generated files for the settings of one device (a
+// file read by scripts/generate_config.sh, the reader of every settings file),
 // from the nodes of the library this program is linked with:
 //   OUTPUT_DIRECTORY/nodes.tsv                      the machine-readable node table
 //   OUTPUT_DIRECTORY/sepolicy/genfs_contexts        the nodes' labels
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,14 +22,6 @@
 #include "library_nodes.h"
 
 namespace {
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw vanto::kit::KitError("cannot read ", path.string());
-  }
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
@@ -50,13 +42,17 @@ int main(int argc, char** argv) {
   }
   try {
     using namespace vanto::kit;
-    const KitSettings settings = parse_settings(file_text(arguments[1]));
+    const KitSettings settings = read_settings(arguments[1]);
     const std::vector<KitNode> nodes = kit_nodes(library_nodes(), settings);
     const std::filesystem::path output(arguments[2]);
     write_file(output / "nodes.tsv", node_table_text(nodes));
     write_file(output / "sepolicy" / "genfs_contexts", genfs_contexts_text(nodes));
     write_file(output / "init" / "vanto-nodes.rc", init_fragment_text(nodes));
     write_file(output / "init" / "ueventd.vanto-nodes.rc", ueventd_lines_text(nodes));
+  } catch (const vanto::kit::SettingsError& error) {
+    // FILE:LINE: reason, as the settings reader says it.
+    std::cerr << error.what() << "\n";
+    return 1;
   } catch (const std::exception& error) {
     std::cerr << "vanto_kit_generate: " << arguments[1] << ": " << error.what() << "\n";
     return 1;

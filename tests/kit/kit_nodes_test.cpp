@@ -14,6 +14,7 @@
 #include "kit_nodes.h"
 #include "kit_settings.h"
 #include "library_nodes.h"
+#include "settings_text.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::kit {
@@ -25,7 +26,7 @@ using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 constexpr const char* gpu_node = "/sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent";
 
 KitSettings settings_with(const std::string& cpu_policies, const std::string& gpu = gpu_node) {
-  return parse_settings(
+  return settings_of_text(
       "VANTO_KIT_CLIENT_USER=system\nVANTO_KIT_CLIENT_GROUP=system\n"
       "VANTO_KIT_CPU_POLICIES=" +
       cpu_policies + "\nVANTO_KIT_GPU_NODE=" + gpu + "\n");
@@ -212,6 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
                     .message = "the library's low_latency_boost path "
                                "\"/sys/kernel/sched_low_latency\" is not laid out as "
                                "/proc/sys/..., the only layout the kit knows"},
+        LayoutFault{.name = "cpu_path_up_and_out_of_the_policy",
+                    .variable = &cpu_boost_path[1],
+                    .planted = "/sys/devices/system/cpu/cpu1/cpufreq/../../../../../etc/boost",
+                    .message = "the library's cpu_boost path "
+                               "\"/sys/devices/system/cpu/cpu1/cpufreq/../../../../../etc/boost\" "
+                               "is not a normal path (no \".\", \"..\" or empty component, no "
+                               "blank)"},
+        LayoutFault{.name = "thread_path_with_an_empty_component",
+                    .variable = &thread_pipeline_path,
+                    .planted = "/proc/sys//drem/sched_pipeline",
+                    .message = "the library's thread_pipeline path "
+                               "\"/proc/sys//drem/sched_pipeline\" is not a normal path (no "
+                               "\".\", \"..\" or empty component, no blank)"},
         LayoutFault{.name = "null_path",
                     .variable = &thread_pipeline_path,
                     .planted = nullptr,
@@ -225,11 +239,66 @@ TEST(KitNodes, RefuseAGpuSettingThatIsNotTheNodeTheClassLinkLeadsTo) {
     ADD_FAILURE() << "nodes made";
   } catch (const KitError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "VANTO_KIT_GPU_NODE=\"/sys/devices/platform/mavo-gpu/devfreq/cur_freq\" must end in "
-              "/devfreq/mod_percent: the library reaches the node as "
-              "/sys/class/mavo/mavo-3d0/devfreq/mod_percent");
+              settings_path() +
+                  ":4: VANTO_KIT_GPU_NODE=\"/sys/devices/platform/mavo-gpu/devfreq/cur_freq\" "
+                  "must end in "
+                  "/devfreq/mod_percent: the library reaches the node as "
+                  "/sys/class/mavo/mavo-3d0/devfreq/mod_percent");
   }
 }
+
+// Library paths that lead to one own path are one node: the kit labels it and
+// gives it away once, so they must agree on its label, owner and mode. Each
+// row is a hand-made pair of nodes, the second differing from the first in
+// one field, or in none.
+struct SharedPathRow {
+  const char* name;
+  void (*differ)(KitNode&);
+  bool refused;
+};
+
+class KitSharedPath : public ::testing::TestWithParam<SharedPathRow> {};
+
+TEST_P(KitSharedPath, NodesOfOneOwnPathAgreeOnItsLabelOwnerAndMode) {
+  KitNode first{.library = {},
+                .real_path = "/sys/devices/system/cpu/cpufreq/policy0/drem/boost",
+                .user = "system",
+                .group = "system",
+                .mode = 0220,
+                .type = "vanto_sysfs_cpu_boost"};
+  first.library.path = "/sys/devices/system/cpu/cpu0/cpufreq/drem/boost";
+  KitNode second = first;
+  second.library.path = "/sys/devices/system/cpu/cpu1/cpufreq/drem/boost";
+  GetParam().differ(second);
+  const std::vector<KitNode> nodes = {first, second};
+  if (!GetParam().refused) {
+    const std::vector<const KitNode*> distinct = nodes_by_real_path(nodes);
+    ASSERT_EQ(distinct.size(), 1U);
+    EXPECT_EQ(distinct.front(), nodes.data());
+    return;
+  }
+  try {
+    (void)nodes_by_real_path(nodes);
+    ADD_FAILURE() << "both nodes taken";
+  } catch (const KitError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "the library's /sys/devices/system/cpu/cpu0/cpufreq/drem/boost and "
+              "/sys/devices/system/cpu/cpu1/cpufreq/drem/boost are both "
+              "/sys/devices/system/cpu/cpufreq/policy0/drem/boost but need different labels or "
+              "owners");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KitSharedPath,
+    ::testing::Values(
+        SharedPathRow{"same_label_owner_and_mode", [](KitNode&) {}, false},
+        SharedPathRow{"other_label", [](KitNode& node) { node.type = "vanto_sysfs_gpu_boost"; },
+                      true},
+        SharedPathRow{"other_user", [](KitNode& node) { node.user = "root"; }, true},
+        SharedPathRow{"other_group", [](KitNode& node) { node.group = "graphics"; }, true},
+        SharedPathRow{"other_mode", [](KitNode& node) { node.mode = 0660; }, true}),
+    vanto::testing::RowName());
 
 }  // namespace
 }  // namespace vanto::kit
