@@ -23,12 +23,15 @@ set(boundaries
   "bench|bench support include client/include"
   "fuzz|fuzz support include client/include"
   "device/check|device/check include"
-  "device/generator|device/generator include"
+  # The kit's generator takes a device's CPU words by the shared rule.
+  "device/generator|device/generator include src/rules/include"
   "tests|tests support include client/include"
   # vanto-ctl's tests include the pure functions they test.
   "tests/client|tests tests/client support include client/include client/ctl"
   "tests/node_check|tests tests/client support include client/include device/check"
   "tests/kit|tests device/generator support include client/include"
+  # The shared rules' own tests.
+  "tests/rules|tests support include client/include src/rules/include"
   "tests/device|tests tests/client support include client/include")
 
 get_filename_component(build_dir "${COMPILE_COMMANDS}" DIRECTORY)

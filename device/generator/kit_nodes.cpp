@@ -130,7 +130,7 @@ std::vector<KitNode> kit_nodes(const std::vector<LibraryNode>& library,
   for (const LibraryNode& node : library) {
     if (!is_normal_path(node.path)) {
       throw KitError("the library's ", node.name, " path \"", node.path,
-                     "\" is not a normal path (no \".\", \"..\" or empty component, no blank)");
+                     R"(" is not a normal path (no ".", ".." or empty component, no blank))");
     }
     switch (node.index) {
       case ZEL_VANTO_SECURE_INDEX_CPU_BOOST:

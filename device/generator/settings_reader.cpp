@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "kit_error.h"
 
@@ -25,7 +25,8 @@ class Pipe {
  public:
   Pipe() {
     if (pipe2(ends_.data(), O_CLOEXEC) != 0) {
-      throw KitError("cannot make a pipe for the settings reader: ", std::strerror(errno));
+      throw KitError("cannot make a pipe for the settings reader: ",
+                     std::generic_category().message(errno));
     }
   }
   Pipe(const Pipe&) = delete;
@@ -76,7 +77,7 @@ std::string run_reader(const std::string& path) {
   Pipe message;
   const pid_t child = fork();
   if (child < 0) {
-    throw KitError("cannot start the settings reader: ", std::strerror(errno));
+    throw KitError("cannot start the settings reader: ", std::generic_category().message(errno));
   }
   if (child == 0) {
     if (dup2(output.write_end(), STDOUT_FILENO) < 0 ||
@@ -90,7 +91,7 @@ std::string run_reader(const std::string& path) {
   }
   output.close_write_end();
   message.close_write_end();
-  const std::string lines = output.drain();
+  std::string lines = output.drain();
   std::string said = message.drain();
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
