@@ -8,7 +8,8 @@
 #            benchmark frameworks, and help2man for vanto-ctl's manual page
 #   checks   what the checks and the scripts run: git, clang-format and
 #            clang-tidy (with python3 and the fuzzers' header of clang 14's
-#            runtime), binutils, valgrind, the Android.bp formatter, the ABI
+#            runtime), binutils, the ELF hardening reporters (checksec,
+#            pax-utils' scanelf), valgrind, the Android.bp formatter, the ABI
 #            tools, and the SELinux policy compilers, query tools and linter
 #            for the device kit
 #   arm64    the arm64 cross toolchain, qemu, and the arm64 libraries
@@ -27,8 +28,8 @@ builds=(
   nlohmann-json3-dev pkg-config help2man
 )
 checks=(
-  git clang-format clang-tidy python3 libclang-rt-14-dev binutils llvm valgrind
-  blueprint-tools abigail-tools
+  git clang-format clang-tidy python3 libclang-rt-14-dev binutils llvm checksec pax-utils
+  valgrind blueprint-tools abigail-tools
   checkpolicy secilc setools selint
 )
 arm64=(

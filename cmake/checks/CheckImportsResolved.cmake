@@ -8,10 +8,18 @@
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/LibraryImports.cmake")
 vanto_require_arguments(NM LIBRARY DEPENDENCIES ALLOWED_UNDEFINED)
 
-vanto_strong_imports(unresolved "${NM}" "${LIBRARY}")
+# The names the library imports and needs defined: its undefined dynamic
+# symbols, the weak ones left out.
+vanto_run_tool(listing "${NM}" --dynamic --undefined-only --format=posix "${LIBRARY}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(unresolved "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ @]+)[^ ]* U ")
+    list(APPEND unresolved "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
 list(LENGTH unresolved import_count)
 vanto_list_argument(dependencies DEPENDENCIES)
 vanto_list_argument(allowed ALLOWED_UNDEFINED)

@@ -18,21 +18,21 @@ vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
 set(boundaries
   "src|src src/rules/include include"
   # vanto-ctl and vanto-node-check share the node inspection of device/check.
-  "client/ctl|client/ctl client/include include src/rules/include device/check"
+  "client/ctl|client/ctl include src/rules/include device/check"
   "support|support include"
-  "bench|bench support include client/include"
-  "fuzz|fuzz support include client/include"
+  "bench|bench support include"
+  "fuzz|fuzz support include"
   "device/check|device/check include"
   # The kit's generator takes a device's CPU words by the shared rule.
   "device/generator|device/generator include src/rules/include"
-  "tests|tests support include client/include"
+  "tests|tests support include"
   # vanto-ctl's tests include the pure functions they test.
-  "tests/client|tests tests/client support include client/include client/ctl"
-  "tests/node_check|tests tests/client support include client/include device/check"
-  "tests/kit|tests device/generator support include client/include"
+  "tests/client|tests tests/client support include client/ctl"
+  "tests/node_check|tests tests/client support include device/check"
+  "tests/kit|tests device/generator support include"
   # The shared rules' own tests.
-  "tests/rules|tests support include client/include src/rules/include"
-  "tests/device|tests tests/client support include client/include")
+  "tests/rules|tests support include src/rules/include"
+  "tests/device|tests tests/client support include")
 
 get_filename_component(build_dir "${COMPILE_COMMANDS}" DIRECTORY)
 set(source_build_dir "${SOURCE_DIR}/build")

@@ -1,33 +1,29 @@
 # SPDX-License-Identifier: Apache-2.0
-# Fails unless the name of every library that FILE needs (its DT_NEEDED
-# entries) matches the regular expression ALLOWED as a whole: what a program
-# may rely on finding on a device.
+# Holds the names of the libraries that FILE needs (its DT_NEEDED entries, as
+# scanelf lists them) to ALLOWED, a regular expression every name must match
+# as a whole, and to REFUSED, one that no name may match: what a program may
+# rely on finding on a device, and what a library must not bring into its
+# clients' processes.
 #
-#   cmake -DREADELF=... -DFILE=program "-DALLOWED=regex" -P CheckNeededLibraries.cmake
+#   cmake -DSCANELF=... -DFILE=program ["-DALLOWED=regex"] ["-DREFUSED=regex"]
+#         -P CheckNeededLibraries.cmake
 
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
-vanto_require_arguments(READELF FILE ALLOWED)
+vanto_require_arguments(SCANELF FILE)
 
-execute_process(COMMAND "${READELF}" --dynamic --wide "${FILE}"
-  OUTPUT_VARIABLE dynamic ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "readelf ${FILE} failed:\n${errors}")
-endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
-set(needed "")
-set(unexpected "")
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${entry}")
-  list(APPEND needed "${name}")
-  if(NOT name MATCHES "^(${ALLOWED})$")
-    list(APPEND unexpected "${name}")
+vanto_run_tool(listing "${SCANELF}" -B -F "%n#F" -n "${FILE}")
+string(STRIP "${listing}" listing)
+string(REPLACE "," ";" needed "${listing}")
+set(failures "")
+foreach(name IN LISTS needed)
+  if(DEFINED ALLOWED AND NOT name MATCHES "^(${ALLOWED})$")
+    list(APPEND failures "${name}, which ${ALLOWED} does not allow")
+  endif()
+  if(DEFINED REFUSED AND name MATCHES "^(${REFUSED})$")
+    list(APPEND failures "${name}, which ${REFUSED} refuses")
   endif()
 endforeach()
 list(JOIN needed ", " needed)
-if(unexpected)
-  list(JOIN unexpected ", " unexpected)
-  message(FATAL_ERROR "${FILE} needs ${unexpected}, which ${ALLOWED} does not allow; "
-                      "it needs: ${needed}")
-endif()
+vanto_stop_on_failures("${FILE} needs (of ${needed})" ${failures})
 message(STATUS "${FILE} needs: ${needed}")

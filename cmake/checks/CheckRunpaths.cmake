@@ -1,17 +1,17 @@
 # SPDX-License-Identifier: Apache-2.0
-# Fails unless every RUNPATH and RPATH of the built library and vanto-ctl, and of
-# their installed copies, consists of absolute or $ORIGIN-relative directories:
-# the loader takes an empty entry (a leading, trailing or doubled colon) or a
-# relative one for a directory relative to the current one.
+# Fails if scanelf finds a search path it calls a security problem in the built
+# library and vanto-ctl, or in their installed copies: an empty entry (a
+# leading, trailing or doubled colon) or a relative one, which the loader takes
+# for a directory relative to the current one, or a world-writable directory.
 #
-#   cmake -DREADELF=... -DBUILD_DIR=... -DWORK_DIR=... -DFILES=lib.so|program
+#   cmake -DSCANELF=... -DBUILD_DIR=... -DWORK_DIR=... -DFILES=lib.so|program
 #         -P CheckRunpaths.cmake
 #   FILES are the built files; BUILD_DIR is installed into WORK_DIR/prefix.
 
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/CheckScript.cmake")
-vanto_require_arguments(READELF BUILD_DIR WORK_DIR FILES)
+vanto_require_arguments(SCANELF BUILD_DIR WORK_DIR FILES)
 
 set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -28,23 +28,13 @@ foreach(file IN LISTS files)
   list(APPEND installed ${copies})
 endforeach()
 
-set(failures "")
-foreach(file IN LISTS files installed)
-  vanto_run_tool(dynamic "${READELF}" --dynamic --wide "${file}")
-  string(REGEX MATCHALL "\\((RUNPATH|RPATH)\\)[^\n]*\\[[^]\n]*\\]" entries "${dynamic}")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" path "${entry}")
-    if(path STREQUAL "" OR path MATCHES "(^:|::|:$)")
-      list(APPEND failures "${file}: an empty entry in [${path}]")
-    endif()
-    string(REPLACE ":" ";" directories "${path}")
-    foreach(directory IN LISTS directories)
-      if(NOT directory STREQUAL "" AND NOT directory MATCHES "^(/|\\$ORIGIN(/|$))")
-        list(APPEND failures "${file}: a relative entry '${directory}' in [${path}]")
-      endif()
-    endforeach()
-    message(STATUS "${file}: [${path}]")
-  endforeach()
-endforeach()
-
-vanto_stop_on_failures("search paths the loader would take for the current directory" ${failures})
+# scanelf reports what it finds wrong on standard error, one line each, and
+# still exits 0; on standard output each file's RPATH or RUNPATH.
+execute_process(COMMAND "${SCANELF}" -q -C -B -F "%r %F" -r ${files} ${installed}
+  OUTPUT_VARIABLE paths ERROR_VARIABLE problems RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${vanto_check_script}: scanelf failed (${status}):\n${problems}")
+endif()
+message(STATUS "search paths:\n${paths}")
+string(REGEX MATCHALL "[^\n]+" problems "${problems}")
+vanto_stop_on_failures("search paths the loader would take for the current directory" ${problems})
