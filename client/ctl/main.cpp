@@ -26,7 +26,7 @@
 #include "node_check.h"
 #include "node_listing.h"
 #include "node_reading.h"
-#include "node_root.h"
+#include "path_redirection.h"
 #include "request.h"
 #include "request_outcome.h"
 #include "sandbox.h"
@@ -72,7 +72,7 @@ bool needs_library(const Invocation& invocation) {
 struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
-  std::unique_ptr<NodeRoot> root;
+  std::unique_ptr<PathRedirection> root;
   std::optional<std::string> root_dir;
   bool show_nodes = false;
   // Whether a request of this run went to the GPU node, which a GPU restore
@@ -160,7 +160,7 @@ int run(const Invocation& invocation, StandardOutput& output) {
     session->nodes = library_nodes(session->library);
     session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
-      session->root = std::make_unique<NodeRoot>(session->nodes, *invocation.root);
+      session->root = std::make_unique<PathRedirection>(session->nodes, *invocation.root);
       session->root_dir = invocation.root;
     }
   }

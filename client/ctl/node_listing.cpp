@@ -10,7 +10,7 @@
 
 #include "missing_node_hint.h"
 #include "node_reading.h"
-#include "node_root.h"
+#include "path_redirection.h"
 
 namespace vanto::ctl {
 namespace {

@@ -16,7 +16,7 @@
 #include "file_descriptor.h"
 #include "node_listing.h"
 #include "node_reading.h"
-#include "node_root.h"
+#include "path_redirection.h"
 
 namespace vanto::ctl {
 namespace {

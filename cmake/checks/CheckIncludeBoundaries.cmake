@@ -17,17 +17,19 @@ vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
 # matching folder wins; ALLOWED the source folders its include path may name).
 set(boundaries
   "src|src src/rules/include include"
-  # vanto-ctl and vanto-node-check share the node inspection of device/check.
+  # vanto-ctl and vanto-node-check share the device check of device/check.
   "client/ctl|client/ctl client/include include src/rules/include device/check"
   "support|support include"
   "bench|bench support include client/include"
   "fuzz|fuzz support include client/include"
-  "device/check|device/check include"
-  "device/generator|device/generator include"
+  # Both derive the node list from the shared rules' node table; the check
+  # mints a stamp as a client does.
+  "device/check|device/check include src/rules/include client/include"
+  "device/generator|device/generator include src/rules/include"
   "tests|tests support include client/include"
   # vanto-ctl's tests include the pure functions they test.
-  "tests/client|tests tests/client support include client/include client/ctl"
-  "tests/node_check|tests tests/client support include client/include device/check"
+  "tests/client|tests tests/client support include client/include client/ctl device/check"
+  "tests/node_check|tests tests/client support include client/include device/check src/rules/include"
   "tests/kit|tests device/generator support include client/include"
   "tests/device|tests tests/client support include client/include")
 
