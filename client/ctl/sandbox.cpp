@@ -360,7 +360,7 @@ std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::strin
 
 bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool json,
                   std::ostream& out) {
-  return print_node_listing(nodes, {dir, "dir", true}, json, out);
+  return print_node_listing(nodes, {dir, "dir", true, false}, json, out);
 }
 
 }  // namespace vanto::ctl
