@@ -48,7 +48,9 @@ constexpr auto path_symbol_indexes = [] {
   return indexes;
 }();
 static_assert(std::ranges::none_of(path_symbol_indexes,
-                                   [](std::size_t index) { return index == library_symbols.size(); }),
+                                   [](std::size_t index) {
+                                     return index == library_symbols.size();
+                                   }),
               "the node table names a path variable the library does not export");
 
 std::string missing_symbols_message(const std::string& file,
@@ -74,7 +76,8 @@ const char** Library::path_variable(rules::NodeIndex index, int cpu) const {
     if (cpu < 0 || cpu >= ZEL_VANTO_SECURE_CPU_COUNT) {
       return nullptr;
     }
-    return &std::span(path_variables.at(kind), ZEL_VANTO_SECURE_CPU_COUNT)[static_cast<std::size_t>(cpu)];
+    return &std::span(path_variables.at(kind),
+                      ZEL_VANTO_SECURE_CPU_COUNT)[static_cast<std::size_t>(cpu)];
   }
   return nullptr;
 }

@@ -9,8 +9,7 @@ std::vector<LibraryNode> library_nodes(const Library& library) {
   std::vector<LibraryNode> nodes;
   for (const rules::NodeFile& file : rules::node_files) {
     const char** const variable = library.path_variable(file.kind.index, file.cpu.value_or(0));
-    nodes.push_back(
-        LibraryNode{file.kind.index, *variable != nullptr ? *variable : "", variable});
+    nodes.push_back(LibraryNode{file.kind.index, *variable != nullptr ? *variable : "", variable});
   }
   return nodes;
 }

@@ -138,7 +138,8 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
           return report.ok;
         } else if constexpr (std::is_same_v<Action, ShowStatus>) {
           const std::optional<std::string>& root = session->root_dir;
-          return print_node_listing(session->nodes, {root.value_or(""), "root", root.has_value(), true},
+          return print_node_listing(session->nodes,
+                                    {root.value_or(""), "root", root.has_value(), true},
                                     action.json, out);
         } else if constexpr (std::is_same_v<Action, SandboxInit>) {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';

@@ -76,8 +76,8 @@ bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlac
     entries.push_back(std::move(entry));
   }
   const std::string summary = std::string(complete ? "ok: " : "FAIL: ") + std::to_string(shown) +
-                              " of " + std::to_string(nodes.size()) +
-                              " nodes read or write-only" + failing;
+                              " of " + std::to_string(nodes.size()) + " nodes read or write-only" +
+                              failing;
   if (json) {
     nlohmann::ordered_json document = {
         {place.json_key, place.root_given ? nlohmann::ordered_json(place.root) : nullptr},

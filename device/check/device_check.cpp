@@ -106,7 +106,7 @@ bool compared_with_kit(const NodeCheck& check) {
 RefusedBy refuser(const NodeStatus& status, const ProcessIds& ids) {
   const int wanted = status.read_error.value_or(0) == EACCES ? R_OK | W_OK : W_OK;
   return mode_permits(ids, status.owner, status.group, status.mode, wanted) ? RefusedBy::selinux
-                                                                           : RefusedBy::mode;
+                                                                            : RefusedBy::mode;
 }
 
 NodeCheck check_node(const LibraryNode& node, const NodeRoot& root, const ProcessIds& ids) {
@@ -124,9 +124,8 @@ NodeCheck check_node(const LibraryNode& node, const NodeRoot& root, const Proces
       check.number = number;
     }
   }
-  const bool refused =
-      status.open_error == EACCES || (status.reading && !status.reading->read &&
-                                      status.reading->error == EACCES);
+  const bool refused = status.open_error == EACCES ||
+                       (status.reading && !status.reading->read && status.reading->error == EACCES);
   if (refused) {
     check.refused_by = refuser(status, ids);
   }
@@ -289,8 +288,8 @@ std::string node_details(const NodeCheck& check) {
   if (check.node.own_path == nullptr || !found(check.status)) {
     return {};
   }
-  std::string details = "\t" + kit_verdict(check) + "\t" + real_path_text(check) + "\t" +
-                        owner_text(check);
+  std::string details =
+      "\t" + kit_verdict(check) + "\t" + real_path_text(check) + "\t" + owner_text(check);
   if (check.expected != nullptr) {
     details += owner_as_expected(check) ? " as the kit gives it"
                                         : "; " + expected_owner_text(*check.expected);
@@ -396,8 +395,8 @@ Json node_json(const CheckReport& report, const NodeCheck& check) {
     }
     entry.emplace_back("number", check.number ? Json(std::int64_t{*check.number}) : Json());
   }
-  entry.emplace_back("real_path", optional_text(is_found && status.real_path_error == 0,
-                                                status.real_path));
+  entry.emplace_back("real_path",
+                     optional_text(is_found && status.real_path_error == 0, status.real_path));
   entry.emplace_back("outside_root", is_found ? Json(status.outside_root) : Json());
   entry.emplace_back("user", optional_text(is_found, user_name(status.owner)));
   entry.emplace_back("group", optional_text(is_found, group_name(status.group)));
@@ -416,10 +415,9 @@ Json node_json(const CheckReport& report, const NodeCheck& check) {
   }
   entry.emplace_back("differs_from_kit", std::move(differences));
   entry.emplace_back("open_tried", status.open_tried);
-  entry.emplace_back("refused_by",
-                     check.refused_by
-                         ? Json(*check.refused_by == RefusedBy::mode ? "mode" : "selinux")
-                         : Json());
+  entry.emplace_back(
+      "refused_by",
+      check.refused_by ? Json(*check.refused_by == RefusedBy::mode ? "mode" : "selinux") : Json());
   entry.emplace_back("cause", optional_text(check.refused_by.has_value(), refusal_cause(check)));
   return entry;
 }
@@ -450,8 +448,8 @@ CheckReport check_device(const std::vector<LibraryNode>& nodes, const LibraryFac
 std::string report_text(const CheckReport& report) {
   std::string text;
   for (const NodeCheck& check : report.nodes) {
-    text += node_name(check.node) + '\t' + library_verdict(report, check) + node_details(check) +
-            '\n';
+    text +=
+        node_name(check.node) + '\t' + library_verdict(report, check) + node_details(check) + '\n';
   }
   text += "process\t" + process_line(report) + '\n';
   text += "stamp\t" + stamp_line(report) + '\n';
@@ -466,23 +464,20 @@ std::string report_json(const CheckReport& report) {
   }
   const Json document = Json::Object{
       {"nodes", std::move(nodes)},
-      {"stamp",
-       Json::Object{{"passes", report.stamp_passes},
-                    {"key_code_matches", report.key_code_matches}}},
+      {"stamp", Json::Object{{"passes", report.stamp_passes},
+                             {"key_code_matches", report.key_code_matches}}},
       {"ok", report.ok},
       {"schema_version", std::int64_t{check_schema_version}},
       {"root", report.root ? Json(*report.root) : Json()},
-      {"library",
-       Json::Object{{"file", report.library_file},
-                    {"version", optional_text(!report.library_version.empty(),
-                                              report.library_version)}}},
+      {"library", Json::Object{{"file", report.library_file},
+                               {"version", optional_text(!report.library_version.empty(),
+                                                         report.library_version)}}},
       {"domain", optional_text(report.domain.error == 0 && !report.domain.context.empty(),
                                report.domain.context)},
-      {"process",
-       Json::Object{{"user", user_name(report.user)},
-                    {"group", group_name(report.group)},
-                    {"uid", std::int64_t{report.user}},
-                    {"gid", std::int64_t{report.group}}}},
+      {"process", Json::Object{{"user", user_name(report.user)},
+                               {"group", group_name(report.group)},
+                               {"uid", std::int64_t{report.user}},
+                               {"gid", std::int64_t{report.group}}}},
       {"summary", summary_line(report)},
   };
   return document.dump() + '\n';

@@ -34,7 +34,7 @@ enum class NodeType : std::uint8_t {
 
 // The captured node's text, as the capture's one read gives it.
 struct NodeReading {
-  bool read = false;       // false: error says why
+  bool read = false;  // false: error says why
   int error = 0;
   std::string bytes;       // at most the capture's read size
   bool truncated = false;  // the node holds more
@@ -52,10 +52,10 @@ struct NodeStatus {
   gid_t group = 0;
   mode_t mode = 0;  // type and permission bits
   SecurityContext label;
-  int write_error = 0;            // access(W_OK): 0 when it may open it for writing
-  std::optional<int> read_error;  // access(R_OK), for a node the library also reads
-  bool open_tried = false;        // the write-open was made
-  std::optional<int> open_error;  // it may not, or could not, be opened for writing
+  int write_error = 0;                 // access(W_OK): 0 when it may open it for writing
+  std::optional<int> read_error;       // access(R_OK), for a node the library also reads
+  bool open_tried = false;             // the write-open was made
+  std::optional<int> open_error;       // it may not, or could not, be opened for writing
   std::optional<NodeReading> reading;  // the captured node's text
 };
 

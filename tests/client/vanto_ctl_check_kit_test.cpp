@@ -131,26 +131,26 @@ const std::string gpu_real_path =
 INSTANTIATE_TEST_SUITE_P(
     Sandbox, CheckAgainstTheKit,
     ::testing::Values(
-        KitRow{
-            .name = "gpu_labelled_as_the_kit_expects",
-            .node = Node::gpu_boost,
-            .label = gpu_label,
-            .fields = {"ok: ready for the library: opens for writing, reads \"60\\n\", the number 60",
-                       "differs from the kit: real path, owner and mode", "real " + gpu_real_path,
-                       root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
-                       "labelled " + gpu_label + " as the kit expects"}},
+        KitRow{.name = "gpu_labelled_as_the_kit_expects",
+               .node = Node::gpu_boost,
+               .label = gpu_label,
+               .fields =
+                   {"ok: ready for the library: opens for writing, reads \"60\\n\", the number 60",
+                    "differs from the kit: real path, owner and mode", "real " + gpu_real_path,
+                    root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
+                    "labelled " + gpu_label + " as the kit expects"}},
         KitRow{
             .name = "gpu_left_with_the_file_systems_label",
             .node = Node::gpu_boost,
             .label = "u:object_r:sysfs:s0",
-            .fields = {"ok: ready for the library: opens for writing, reads \"60\\n\", the number 60",
-                       "differs from the kit: real path, owner and mode, label",
-                       "real " + gpu_real_path,
-                       root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
-                       "labelled u:object_r:sysfs:s0, the kit expects " + gpu_label +
-                           ": genfscon line missing: genfscon sysfs "
-                           "/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent " +
-                           gpu_label}},
+            .fields =
+                {"ok: ready for the library: opens for writing, reads \"60\\n\", the number 60",
+                 "differs from the kit: real path, owner and mode, label", "real " + gpu_real_path,
+                 root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
+                 "labelled u:object_r:sysfs:s0, the kit expects " + gpu_label +
+                     ": genfscon line missing: genfscon sysfs "
+                     "/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent " +
+                     gpu_label}},
         KitRow{
             .name = "cpu_without_a_label",
             .node = Node::cpu3,
@@ -160,14 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "/sys/devices/system/cpu/cpufreq/policy0/drem/boost)",
                        root_owner_0644 + "; the kit's init fragment gives it to system:system 0220",
                        "no SELinux label (the kit expects " + cpu_label + ")"}},
-        KitRow{.name = "sysctl_entry_whose_mode_the_kernel_keeps",
-               .node = Node::thread_pipeline,
-               .label = "u:object_r:vanto_proc_sched_hint:s0",
-               .fields = {"ok: ready for the library: opens for writing",
-                          "differs from the kit: owner and mode", "real /proc/sys/drem/sched_pipeline",
-                          root_owner_0644 +
-                              "; the kit expects the kernel's own root:root 0622 (a sysctl entry)",
-                          "labelled u:object_r:vanto_proc_sched_hint:s0 as the kit expects"}},
+        KitRow{
+            .name = "sysctl_entry_whose_mode_the_kernel_keeps",
+            .node = Node::thread_pipeline,
+            .label = "u:object_r:vanto_proc_sched_hint:s0",
+            .fields = {"ok: ready for the library: opens for writing",
+                       "differs from the kit: owner and mode", "real /proc/sys/drem/sched_pipeline",
+                       root_owner_0644 +
+                           "; the kit expects the kernel's own root:root 0622 (a sysctl entry)",
+                       "labelled u:object_r:vanto_proc_sched_hint:s0 as the kit expects"}},
         // Another user: access() refuses, so no write-open is tried, and the
         // mode alone refuses.
         KitRow{
@@ -219,8 +220,7 @@ TEST(CheckReport, JsonNamesTheRootTheLibraryAndTheSchema) {
   const std::vector<std::string> lines = split(text.out, '\n');
   ASSERT_GE(lines.size(), 3U);
   EXPECT_EQ(lines.at(lines.size() - 2), "summary\t" + summary);
-  EXPECT_EQ(line_starting(text.out, "process\t")->rfind("process\tuser root:root\tdomain ", 0),
-            0U);
+  EXPECT_EQ(line_starting(text.out, "process\t")->rfind("process\tuser root:root\tdomain ", 0), 0U);
   EXPECT_EQ(document.at("process").at("uid"), 0);
   const nlohmann::json& cpu3 = document.at("nodes").at(3);
   EXPECT_EQ(cpu3.at("real_path"), nullptr);
@@ -235,10 +235,10 @@ TEST(CheckReport, AMissingRealNodeOnAHostHintsAtRoot) {
   EXPECT_EQ(run.exit_status, 1);
   const std::optional<std::string> line = line_starting(run.out, own_path(Node::cpu0) + "\t");
   ASSERT_TRUE(line) << run.out;
-  EXPECT_EQ(line->rfind(own_path(Node::cpu0) +
-                            "\tFAIL: not ready for the library: missing; exists up to /",
-                        0),
-            0U)
+  EXPECT_EQ(
+      line->rfind(
+          own_path(Node::cpu0) + "\tFAIL: not ready for the library: missing; exists up to /", 0),
+      0U)
       << *line;
   EXPECT_TRUE(line->ends_with(" (this is no device: --root DIR uses a sandbox)")) << *line;
 }

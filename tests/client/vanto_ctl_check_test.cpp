@@ -75,23 +75,27 @@ Setups link_to_kernel_file(Node node, const std::optional<std::string>& target) 
 INSTANTIATE_TEST_SUITE_P(
     Sandbox, Check,
     ::testing::Values(
-        CheckRow{.name = "new_sandbox",
-                 .setup = [] { return Setups(std::vector<NodeSetup>{}); },
-                 .failing = std::nullopt,
-                 .said = "ok: ready for the library: opens for writing, reads \"60\\n\", the number 60"},
+        CheckRow{
+            .name = "new_sandbox",
+            .setup = [] { return Setups(std::vector<NodeSetup>{}); },
+            .failing = std::nullopt,
+            .said = "ok: ready for the library: opens for writing, reads \"60\\n\", the number 60"},
         CheckRow{.name = "missing_node",
                  .setup = [] { return Setups(std::vector{missing(Node::cpu3)}); },
                  .failing = Node::cpu3,
                  .said = "FAIL: not ready for the library: missing; exists up to "
                          "/sys/devices/system/cpu/cpu3/cpufreq/drem"},
-        CheckRow{.name = "directory_node",
-                 .setup = [] { return Setups(std::vector{directory_at(Node::low_latency_boost)}); },
-                 .failing = Node::low_latency_boost,
-                 .said = "FAIL: not ready for the library: a directory, not a regular file as a node is"},
-        CheckRow{.name = "fifo_node",
-                 .setup = [] { return Setups(std::vector{fifo_at(Node::cpu6)}); },
-                 .failing = Node::cpu6,
-                 .said = "FAIL: not ready for the library: a FIFO, not a regular file as a node is"},
+        CheckRow{
+            .name = "directory_node",
+            .setup = [] { return Setups(std::vector{directory_at(Node::low_latency_boost)}); },
+            .failing = Node::low_latency_boost,
+            .said =
+                "FAIL: not ready for the library: a directory, not a regular file as a node is"},
+        CheckRow{
+            .name = "fifo_node",
+            .setup = [] { return Setups(std::vector{fifo_at(Node::cpu6)}); },
+            .failing = Node::cpu6,
+            .said = "FAIL: not ready for the library: a FIFO, not a regular file as a node is"},
         // A node that links to a device is not opened at all, for writing or
         // for reading: the check says what it found instead.
         CheckRow{.name = "link_to_a_character_device",
@@ -104,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
             .setup =
                 [] { return link_to_kernel_file(Node::thread_pipeline, read_only_kernel_file()); },
             .failing = Node::thread_pipeline,
-            .said = "FAIL: not ready for the library: cannot be opened for writing: Permission denied"},
+            .said =
+                "FAIL: not ready for the library: cannot be opened for writing: Permission denied"},
         CheckRow{
             .name = "unreadable_gpu",
             .setup = [] { return link_to_kernel_file(Node::gpu_boost, write_only_kernel_file()); },

@@ -75,14 +75,8 @@ TEST_P(Status, PrintsWhatEachNodeHoldsAsSandboxShowDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Sandbox, Status,
     ::testing::Values(
-        StatusRow{"new_sandbox",
-                  {},
-                  std::nullopt,
-                  0,
-                  Node::gpu_boost,
-                  "\"60\\n\"",
-                  "file",
-                  all_shown},
+        StatusRow{
+            "new_sandbox", {}, std::nullopt, 0, Node::gpu_boost, "\"60\\n\"", "file", all_shown},
         StatusRow{"write_only_node",
                   {},
                   0220,
@@ -99,24 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "write-only (mode 0200)",
                   "write-only",
                   all_shown},
-        StatusRow{"readable_by_the_owner_alone",
-                  {},
-                  0600,
-                  0,
-                  Node::cpu2,
-                  "\"0\\n\"",
-                  "file",
-                  all_shown},
+        StatusRow{
+            "readable_by_the_owner_alone", {}, 0600, 0, Node::cpu2, "\"0\\n\"", "file", all_shown},
         // Only the owner's read bit is clear: the group may read, so the node
         // is no write-only one, and it is read.
-        StatusRow{"readable_by_the_group_alone",
-                  {},
-                  0240,
-                  0,
-                  Node::cpu2,
-                  "\"0\\n\"",
-                  "file",
-                  all_shown},
+        StatusRow{
+            "readable_by_the_group_alone", {}, 0240, 0, Node::cpu2, "\"0\\n\"", "file", all_shown},
         StatusRow{"missing_node",
                   {missing(Node::low_latency_boost)},
                   std::nullopt,

@@ -36,9 +36,9 @@ struct NodeKind {
 // path variable are all spelt from the kind, so that they cannot disagree. It
 // is a macro so that linked_node_paths.h can take each variable's address from
 // the same rows; NodeIndex::no_node selects no node and has no row.
-#define VANTO_NODE_KINDS(ROW)                     \
-  ROW(cpu_boost, true, false, number)             \
-  ROW(gpu_boost, false, true, number)             \
+#define VANTO_NODE_KINDS(ROW)                         \
+  ROW(cpu_boost, true, false, number)                 \
+  ROW(gpu_boost, false, true, number)                 \
   ROW(high_cpu_util_boost, false, false, thread_hint) \
   ROW(low_latency_boost, false, false, thread_hint)   \
   ROW(thread_pipeline, false, false, thread_hint)
