@@ -55,14 +55,18 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+std::string variable_name(const LibraryNode& node) {
+  std::string name(node.file.kind.path_variable);
+  return node.file.cpu ? name + "[" + std::to_string(*node.file.cpu) + "]" : name;
+}
+
 // The node's name in the report: its own path, or its variable's name when
 // that holds none.
 std::string node_name(const LibraryNode& node) {
   if (node.own_path != nullptr) {
     return shown_word(node.own_path);
   }
-  std::string name(node.file.kind.path_variable);
-  return node.file.cpu ? name + "[" + std::to_string(*node.file.cpu) + "]" : name;
+  return variable_name(node);
 }
 
 bool has_label(const NodeCheck& check) { return check.status.label.error == 0; }
@@ -349,77 +353,93 @@ std::string summary_line(const CheckReport& report) {
   return line + "; " + std::to_string(differing) + " of " + count + " differ from the kit";
 }
 
-Json optional_text(bool present, const std::string& text) {
-  return present ? Json(text) : Json(nullptr);
+std::optional<std::string> optional_text(bool present, const std::string& text) {
+  return present ? std::optional<std::string>(text) : std::nullopt;
 }
 
-Json expected_json(const KitExpectation* expected) {
+void write_expected(JsonWriter& json, const KitExpectation* expected) {
+  json.key("expected");
   if (expected == nullptr) {
-    return nullptr;
+    json.null();
+    return;
   }
-  return Json::Object{{"real_path", expected->real_path},
-                      {"user", expected->user},
-                      {"group", expected->group},
-                      {"mode", octal_mode(expected->mode)},
-                      {"mode_set_by", expected->mode_set_by_init ? "init" : "kernel"},
-                      {"label", expected->label}};
+  json.begin_object();
+  json.member("real_path", expected->real_path);
+  json.member("user", expected->user);
+  json.member("group", expected->group);
+  json.member("mode", octal_mode(expected->mode));
+  json.member("mode_set_by", expected->mode_set_by_init ? "init" : "kernel");
+  json.member("label", expected->label);
+  json.end_object();
 }
 
-Json node_json(const CheckReport& report, const NodeCheck& check) {
+void write_node(JsonWriter& json, const CheckReport& report, const NodeCheck& check) {
   const NodeStatus& status = check.status;
-  const bool is_found = check.node.own_path != nullptr && found(status);
   const LibraryNode& node = check.node;
-  std::string variable(node.file.kind.path_variable);
-  if (node.file.cpu) {
-    variable += "[" + std::to_string(*node.file.cpu) + "]";
-  }
-  Json::Object entry{
-      {"node", node.own_path != nullptr ? Json(node.own_path) : Json(nullptr)},
-      {"variable", variable},
-      {"path", optional_text(node.own_path != nullptr, status.path)},
-      {"type", type_name(status.type)},
-      {"exists", node.own_path != nullptr && status.type != NodeType::missing},
-      {"opens_for_writing", status.type == NodeType::file && !status.open_error},
-      {"ok", check.ok},
-  };
+  const bool has_path = node.own_path != nullptr;
+  const bool is_found = has_path && found(status);
+  json.begin_object();
+  json.member("node", optional_text(has_path, has_path ? node.own_path : ""));
+  json.member("variable", variable_name(node));
+  json.member("path", optional_text(has_path, status.path));
+  json.member("type", type_name(status.type));
+  json.member("exists", has_path && status.type != NodeType::missing);
+  json.member("opens_for_writing", status.type == NodeType::file && !status.open_error);
+  json.member("ok", check.ok);
   if (!check.ok) {
-    entry.emplace_back("problem", node_problem(report, check));
+    json.member("problem", node_problem(report, check));
   }
-  if (status.type == NodeType::missing && node.own_path != nullptr) {
-    entry.emplace_back("exists_up_to", status.nearest);
+  if (has_path && status.type == NodeType::missing) {
+    json.member("exists_up_to", status.nearest);
   }
   if (status.reading) {
-    entry.emplace_back("reads", status.reading->read);
+    json.member("reads", status.reading->read);
     if (status.reading->read) {
-      entry.emplace_back("text", status.reading->bytes);
+      json.member("text", status.reading->bytes);
     }
-    entry.emplace_back("number", check.number ? Json(std::int64_t{*check.number}) : Json());
+    json.key("number");
+    if (check.number) {
+      json.value(std::int64_t{*check.number});
+    } else {
+      json.null();
+    }
   }
-  entry.emplace_back("real_path",
-                     optional_text(is_found && status.real_path_error == 0, status.real_path));
-  entry.emplace_back("outside_root", is_found ? Json(status.outside_root) : Json());
-  entry.emplace_back("user", optional_text(is_found, user_name(status.owner)));
-  entry.emplace_back("group", optional_text(is_found, group_name(status.group)));
-  entry.emplace_back("uid", is_found ? Json(std::int64_t{status.owner}) : Json());
-  entry.emplace_back("gid", is_found ? Json(std::int64_t{status.group}) : Json());
-  entry.emplace_back("mode", optional_text(is_found, octal_mode(status.mode)));
-  entry.emplace_back("label", optional_text(is_found && has_label(check), status.label.context));
-  entry.emplace_back("expected", expected_json(check.expected));
-  Json differences;
+  json.member("real_path",
+              optional_text(is_found && status.real_path_error == 0, status.real_path));
+  if (is_found) {
+    json.member("outside_root", status.outside_root);
+    json.member("user", user_name(status.owner));
+    json.member("group", group_name(status.group));
+    json.member("uid", std::int64_t{status.owner});
+    json.member("gid", std::int64_t{status.group});
+  } else {
+    for (const char* name : {"outside_root", "user", "group", "uid", "gid"}) {
+      json.key(name);
+      json.null();
+    }
+  }
+  json.member("mode", optional_text(is_found, octal_mode(status.mode)));
+  json.member("label", optional_text(is_found && has_label(check), status.label.context));
+  write_expected(json, check.expected);
+  json.key("differs_from_kit");
   if (compared_with_kit(check)) {
-    Json::Array words;
+    json.begin_array();
     for (const char* difference : kit_differences(check)) {
-      words.emplace_back(difference);
+      json.value(difference);
     }
-    differences = std::move(words);
+    json.end_array();
+  } else {
+    json.null();
   }
-  entry.emplace_back("differs_from_kit", std::move(differences));
-  entry.emplace_back("open_tried", status.open_tried);
-  entry.emplace_back(
-      "refused_by",
-      check.refused_by ? Json(*check.refused_by == RefusedBy::mode ? "mode" : "selinux") : Json());
-  entry.emplace_back("cause", optional_text(check.refused_by.has_value(), refusal_cause(check)));
-  return entry;
+  json.member("open_tried", status.open_tried);
+  json.key("refused_by");
+  if (check.refused_by) {
+    json.value(*check.refused_by == RefusedBy::mode ? "mode" : "selinux");
+  } else {
+    json.null();
+  }
+  json.member("cause", optional_text(check.refused_by.has_value(), refusal_cause(check)));
+  json.end_object();
 }
 
 }  // namespace
@@ -458,29 +478,39 @@ std::string report_text(const CheckReport& report) {
 }
 
 std::string report_json(const CheckReport& report) {
-  Json::Array nodes;
+  JsonWriter json;
+  json.begin_object();
+  json.key("nodes");
+  json.begin_array();
   for (const NodeCheck& check : report.nodes) {
-    nodes.push_back(node_json(report, check));
+    write_node(json, report, check);
   }
-  const Json document = Json::Object{
-      {"nodes", std::move(nodes)},
-      {"stamp", Json::Object{{"passes", report.stamp_passes},
-                             {"key_code_matches", report.key_code_matches}}},
-      {"ok", report.ok},
-      {"schema_version", std::int64_t{check_schema_version}},
-      {"root", report.root ? Json(*report.root) : Json()},
-      {"library", Json::Object{{"file", report.library_file},
-                               {"version", optional_text(!report.library_version.empty(),
-                                                         report.library_version)}}},
-      {"domain", optional_text(report.domain.error == 0 && !report.domain.context.empty(),
-                               report.domain.context)},
-      {"process", Json::Object{{"user", user_name(report.user)},
-                               {"group", group_name(report.group)},
-                               {"uid", std::int64_t{report.user}},
-                               {"gid", std::int64_t{report.group}}}},
-      {"summary", summary_line(report)},
-  };
-  return document.dump() + '\n';
+  json.end_array();
+  json.key("stamp");
+  json.begin_object();
+  json.member("passes", report.stamp_passes);
+  json.member("key_code_matches", report.key_code_matches);
+  json.end_object();
+  json.member("ok", report.ok);
+  json.member("schema_version", std::int64_t{check_schema_version});
+  json.member("root", report.root);
+  json.key("library");
+  json.begin_object();
+  json.member("file", report.library_file);
+  json.member("version", optional_text(!report.library_version.empty(), report.library_version));
+  json.end_object();
+  json.member("domain", optional_text(report.domain.error == 0 && !report.domain.context.empty(),
+                                      report.domain.context));
+  json.key("process");
+  json.begin_object();
+  json.member("user", user_name(report.user));
+  json.member("group", group_name(report.group));
+  json.member("uid", std::int64_t{report.user});
+  json.member("gid", std::int64_t{report.group});
+  json.end_object();
+  json.member("summary", summary_line(report));
+  json.end_object();
+  return json.text();
 }
 
 }  // namespace vanto::node_check

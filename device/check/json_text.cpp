@@ -31,52 +31,79 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void new_line(std::string& out, std::size_t depth) {
-  out += '\n';
-  out.append(2 * depth, ' ');
-}
-
 }  // namespace
 
-std::string Json::dump() const {
-  std::string out;
-  dump_to(out, 0);
-  return out;
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!empty_.empty()) {
+    out_ += empty_.back() ? "" : ",";
+    empty_.back() = false;
+    out_ += '\n';
+    out_.append(2 * empty_.size(), ' ');
+  }
 }
 
-void Json::dump_to(std::string& out, std::size_t depth) const {
-  if (const auto* flag = std::get_if<bool>(&value_)) {
-    out += *flag ? "true" : "false";
-  } else if (const auto* number = std::get_if<std::int64_t>(&value_)) {
-    out += std::to_string(*number);
-  } else if (const auto* text = std::get_if<std::string>(&value_)) {
-    append_string(out, *text);
-  } else if (const auto* array = std::get_if<Array>(&value_)) {
-    out += '[';
-    for (std::size_t at = 0; at < array->size(); ++at) {
-      out += at == 0 ? "" : ",";
-      new_line(out, depth + 1);
-      (*array)[at].dump_to(out, depth + 1);
-    }
-    if (!array->empty()) {
-      new_line(out, depth);
-    }
-    out += ']';
-  } else if (const auto* object = std::get_if<Object>(&value_)) {
-    out += '{';
-    for (std::size_t at = 0; at < object->size(); ++at) {
-      out += at == 0 ? "" : ",";
-      new_line(out, depth + 1);
-      append_string(out, (*object)[at].first);
-      out += ": ";
-      (*object)[at].second.dump_to(out, depth + 1);
-    }
-    if (!object->empty()) {
-      new_line(out, depth);
-    }
-    out += '}';
+void JsonWriter::close(char bracket) {
+  const bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (!was_empty) {
+    out_ += '\n';
+    out_.append(2 * empty_.size(), ' ');
+  }
+  out_ += bracket;
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  empty_.push_back(true);
+}
+
+void JsonWriter::end_object() { close('}'); }
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  empty_.push_back(true);
+}
+
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+  before_value();
+  append_string(out_, name);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void JsonWriter::value(std::string_view text) {
+  before_value();
+  append_string(out_, text);
+}
+
+void JsonWriter::value(bool flag) {
+  before_value();
+  out_ += flag ? "true" : "false";
+}
+
+void JsonWriter::value(std::int64_t number) {
+  before_value();
+  out_ += std::to_string(number);
+}
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::value(const std::optional<std::string>& text) {
+  if (text) {
+    value(std::string_view(*text));
   } else {
-    out += "null";
+    null();
   }
 }
 

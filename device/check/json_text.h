@@ -1,43 +1,54 @@
 // SPDX-License-Identifier: Apache-2.0
-// A JSON document built as a tree of values and written out indented: what the
-// device check needs of JSON, without a JSON library, so that vanto-node-check
-// builds wherever the library does.
+// A JSON document written as it is built, indented two spaces a level: what
+// the device check needs of JSON, without a JSON library, so that
+// vanto-node-check builds wherever the library does.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace vanto::node_check {
 
-class Json {
+class JsonWriter {
  public:
-  using Array = std::vector<Json>;
-  using Object = std::vector<std::pair<std::string, Json>>;
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The key of the next value in an object.
+  void key(std::string_view name);
 
-  Json() = default;  // null
-  Json(std::nullptr_t /*null*/) {}
-  Json(bool value) : value_(value) {}
-  Json(std::int64_t value) : value_(value) {}
-  Json(int value) : value_(std::int64_t{value}) {}
-  Json(unsigned int value) : value_(std::int64_t{value}) {}
-  Json(std::string value) : value_(std::move(value)) {}
-  Json(std::string_view value) : value_(std::string(value)) {}
-  Json(const char* value) : value_(std::string(value)) {}
-  Json(Array value) : value_(std::move(value)) {}
-  Json(Object value) : value_(std::move(value)) {}
+  // Text with invalid UTF-8 has it replaced by U+FFFD.
+  void value(std::string_view text);
+  void value(const char* text) { value(std::string_view(text)); }
+  void value(const std::string& text) { value(std::string_view(text)); }
+  void value(bool flag);
+  void value(std::int64_t number);
+  void null();
+  // The text, or null where there is none.
+  void value(const std::optional<std::string>& text);
 
-  // The document with two spaces per level; text with invalid UTF-8 has it
-  // replaced by U+FFFD.
-  [[nodiscard]] std::string dump() const;
+  // key followed by its value.
+  template <typename Value>
+  void member(std::string_view name, const Value& given) {
+    key(name);
+    value(given);
+  }
+
+  // The document so far, with a final newline.
+  [[nodiscard]] std::string text() const { return out_ + '\n'; }
 
  private:
-  void dump_to(std::string& out, std::size_t depth) const;
+  void before_value();
+  void close(char bracket);
 
-  std::variant<std::nullptr_t, bool, std::int64_t, std::string, Array, Object> value_;
+  std::string out_;
+  // Per open object or array, whether it holds nothing yet.
+  std::vector<bool> empty_;
+  bool after_key_ = false;
 };
 
 }  // namespace vanto::node_check

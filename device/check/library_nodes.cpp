@@ -7,6 +7,7 @@ namespace vanto::node_check {
 
 std::vector<LibraryNode> linked_library_nodes() {
   std::vector<LibraryNode> nodes;
+  nodes.reserve(rules::node_files.size());
   for (const rules::NodeFile& file : rules::node_files) {
     nodes.push_back({file, *rules::linked_path_variable(file)});
   }

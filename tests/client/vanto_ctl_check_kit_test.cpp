@@ -128,6 +128,8 @@ const std::string gpu_real_path =
     own_path(Node::gpu_boost) +
     " (the kit labels /sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent)";
 
+// The rows' fields run over several lines.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 INSTANTIATE_TEST_SUITE_P(
     Sandbox, CheckAgainstTheKit,
     ::testing::Values(
@@ -199,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "system:system 0220",
                           "no SELinux label (the kit expects " + cpu_label + ")"}}),
     RowName());
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The report's frame in JSON: the schema, the root, the library loaded, the
 // domain, and the summary the text ends with.

@@ -50,8 +50,8 @@ constexpr const char* client_ids = "65534:65534";
 // A user's and group's names as the check prints an owner: the names where the
 // system knows them, else the numbers.
 std::string owner_names(uid_t uid, gid_t gid) {
-  const passwd* const user = getpwuid(uid);
-  const struct group* const group = getgrgid(gid);
+  const passwd* const user = getpwuid(uid);         // NOLINT(concurrency-mt-unsafe): one thread
+  const struct group* const group = getgrgid(gid);  // NOLINT(concurrency-mt-unsafe)
   return (user != nullptr ? std::string(user->pw_name) : std::to_string(uid)) + ":" +
          (group != nullptr ? std::string(group->gr_name) : std::to_string(gid));
 }
@@ -286,7 +286,7 @@ std::vector<std::string> ready_fields(std::size_t index, std::string real_path =
   }
   const std::string owner = node.owner == client_ids ? client_names() : "root:root";
   return {std::string("ok: ready for the library: opens for writing") +
-              (index == gpu_boost ? ", reads \"60\\n\", the number 60" : ""),
+              (index == gpu_boost ? R"(, reads "60\n", the number 60)" : ""),
           "differs from the kit: ...", "real " + real_path + "...",
           "owner " + owner + " mode " + node.mode_text + "...",
           std::string("labelled ") + node_label + ", the kit expects ..."};
@@ -375,6 +375,8 @@ const std::string ready_summary = "ok: 12 of 12 nodes ready for the library, the
 // A verdict that a node is not ready, after its own path.
 std::string not_ready(const std::string& why) { return "FAIL: not ready for the library: " + why; }
 
+// The rows' texts run over several lines.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 INSTANTIATE_TEST_SUITE_P(
     DeviceTrees, NodeCheck,
     ::testing::Values(
@@ -565,6 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .summary = ready_summary + differing,
                  .exit_status = 0}),
     RowName());
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 struct UsageRow {
   const char* name;

@@ -19,16 +19,16 @@ namespace vanto::rules {
 enum class NodeTextForm : std::uint8_t { number, thread_hint };
 
 struct NodeKind {
-  NodeIndex index;
+  NodeIndex index{};
   // The interface's name of the node, as its index and code are named.
   std::string_view name;
   // The exported variable that holds the node's path (an array of one path
   // per CPU where per_cpu is set).
   std::string_view path_variable;
-  bool per_cpu;
+  bool per_cpu = false;
   // Read, and kept for a restore, at the library's first request.
-  bool captured;
-  NodeTextForm text_form;
+  bool captured = false;
+  NodeTextForm text_form{};
 };
 
 // The one list of the kinds, in the order of their indexes, as rows of
