@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -568,6 +570,44 @@ INSTANTIATE_TEST_SUITE_P(
                  .exit_status = 0}),
     RowName());
 // NOLINTEND(bugprone-suspicious-missing-comma)
+
+// A node swapped back and forth between a regular file and a device while the
+// check runs: the check opens only what it looked at, so the device is never
+// opened, whichever it found.
+TEST(NodeCheckRace, ANodeSwappedForADeviceBetweenLookAndOpenIsNeverOpened) {
+  const DeviceTree tree;
+  const fs::path device = tree.root() / "null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "needs root, to make a device node";
+  }
+  const fs::path file = tree.root() / "file";
+  std::ofstream(file) << "60\n";
+  const fs::path node = tree.file(gpu_boost);
+  fs::remove(node);
+  fs::create_symlink(file, node);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    const fs::path next = tree.root() / "next";
+    for (bool to_device = true; !done; to_device = !to_device) {
+      std::error_code ignored;
+      fs::create_symlink(to_device ? device : file, next, ignored);
+      fs::rename(next, node, ignored);
+    }
+  });
+  for (int run = 0; run < 20; ++run) {
+    (void)run_check({"--root", tree.root().string()});
+  }
+  done = true;
+  swapper.join();
+
+  std::array<char, 4096> events{};
+  EXPECT_LE(read(watch, events.data(), events.size()), 0) << "the check opened the device";
+  close(watch);
+}
 
 struct UsageRow {
   const char* name;
