@@ -210,6 +210,30 @@ TEST(Check, APathThatSpellsASummaryLineForgesNone) {
             "differ from the kit");
 }
 
+// vanto-node-check is the same check, linked to the library: over one sandbox
+// it prints the same lines, and the same JSON document but for the library's
+// file, which each program learns its own way.
+TEST(Check, VantoNodeCheckGivesTheSameReport) {
+  const Sandbox sandbox;
+  set_up(sandbox, {missing(Node::cpu3), fifo_at(Node::cpu6), holding(Node::gpu_boost, "fast\n")});
+
+  const ProgramRun ctl = sandbox.ctl({"check"});
+  const ProgramRun node_check = run_program(VANTO_NODE_CHECK, {"--root", sandbox.dir()});
+
+  EXPECT_EQ(node_check.exit_status, 1);
+  EXPECT_EQ(ctl.exit_status, 1);
+  EXPECT_EQ(node_check.out, ctl.out);
+  EXPECT_EQ(node_check.err, "");
+
+  nlohmann::json ctl_json = nlohmann::json::parse(sandbox.ctl({"check", "--json"}).out);
+  nlohmann::json node_check_json =
+      nlohmann::json::parse(run_program(VANTO_NODE_CHECK, {"--root", sandbox.dir(), "--json"}).out);
+  EXPECT_EQ(node_check_json.at("library").at("file"), "libzel-vanto-secure.so");
+  ctl_json.erase("library");
+  node_check_json.erase("library");
+  EXPECT_EQ(node_check_json, ctl_json);
+}
+
 TEST(Check, AStampTheLoadedLibraryRefusesFails) {
   const Sandbox sandbox;
   const ProgramRun run = sandbox.ctl({"--library", VANTO_STAND_IN_LIBRARY, "check"});
