@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Turns the device kit's node table (TABLE, the generator's nodes.tsv) into a
-# C++ header (OUTPUT), so that vanto-ctl's check compiles in what the kit
+# C++ header (OUTPUT), so that the device check compiles in what the kit
 # expects of each node. Without TABLE the header holds no rows: a cross build
 # that cannot run the generator.
 #   cmake [-DTABLE=nodes.tsv] -DOUTPUT=kit_node_table.h -P KitNodeTableHeader.cmake
@@ -50,12 +50,12 @@ set(text "// SPDX-License-Identifier: Apache-2.0
 
 #include \"kit_expectation.h\"
 
-namespace vanto::ctl {
+namespace vanto::node_check {
 
 inline constexpr std::array<KitExpectation, ${count}> kit_node_table = {{
 ${rows}}};
 
-}  // namespace vanto::ctl
+}  // namespace vanto::node_check
 ")
 # Written only when it changes, so that vanto-ctl is rebuilt only then.
 if(EXISTS "${OUTPUT}")

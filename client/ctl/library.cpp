@@ -3,8 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,20 @@ void bind(Pointer& target, const Addresses& addresses) {
       reinterpret_cast<Pointer>(addresses.at(index));  // NOLINT: dlsym hands out untyped addresses
 }
 
+// Where the export list holds each node kind's path variable.
+constexpr auto path_symbol_indexes = [] {
+  std::array<std::size_t, rules::node_kinds.size()> indexes{};
+  for (std::size_t kind = 0; kind < indexes.size(); ++kind) {
+    indexes.at(kind) = symbol_index(rules::node_kinds.at(kind).path_variable);
+  }
+  return indexes;
+}();
+static_assert(std::ranges::none_of(path_symbol_indexes,
+                                   [](std::size_t index) {
+                                     return index == library_symbols.size();
+                                   }),
+              "the node table names a path variable the library does not export");
+
 std::string missing_symbols_message(const std::string& file,
                                     const std::vector<std::string_view>& missing) {
   std::string message = file + " lacks " + (missing.size() == 1 ? "symbol " : "symbols ");
@@ -48,6 +64,23 @@ std::string missing_symbols_message(const std::string& file,
 }
 
 }  // namespace
+
+const char** Library::path_variable(rules::NodeIndex index, int cpu) const {
+  for (std::size_t kind = 0; kind < rules::node_kinds.size(); ++kind) {
+    if (rules::node_kinds.at(kind).index != index) {
+      continue;
+    }
+    if (!rules::node_kinds.at(kind).per_cpu) {
+      return path_variables.at(kind);
+    }
+    if (cpu < 0 || cpu >= ZEL_VANTO_SECURE_CPU_COUNT) {
+      return nullptr;
+    }
+    return &std::span(path_variables.at(kind),
+                      ZEL_VANTO_SECURE_CPU_COUNT)[static_cast<std::size_t>(cpu)];
+  }
+  return nullptr;
+}
 
 Library load_library(const std::string& file) {
   void* const handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -78,15 +111,14 @@ Library load_library(const std::string& file) {
   VANTO_BIND(get_tid);
   VANTO_BIND(get_sysfs_node_index);
   VANTO_BIND(key_code);
-  VANTO_BIND(cpu_boost_path);
-  VANTO_BIND(gpu_boost_path);
-  VANTO_BIND(high_cpu_util_boost_path);
-  VANTO_BIND(low_latency_boost_path);
-  VANTO_BIND(thread_pipeline_path);
   VANTO_BIND(is_apply_first_time);
   VANTO_BIND(saved_val);
   VANTO_BIND(stored_val);
 #undef VANTO_BIND
+  for (std::size_t kind = 0; kind < rules::node_kinds.size(); ++kind) {
+    library.path_variables.at(kind) =
+        static_cast<const char**>(addresses.at(path_symbol_indexes.at(kind)));
+  }
   Dl_info info{};
   library.file = dladdr(addresses.front(), &info) != 0 && info.dli_fname != nullptr
                      ? std::string(info.dli_fname)

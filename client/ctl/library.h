@@ -3,9 +3,11 @@
 // every function and variable it needs resolved by name.
 #pragma once
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
+#include "vanto_rules/node_table.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::ctl {
@@ -24,11 +26,9 @@ struct Library {
   decltype(&::get_sysfs_node_index) get_sysfs_node_index = nullptr;
 
   decltype(&::key_code) key_code = nullptr;
-  decltype(&::cpu_boost_path) cpu_boost_path = nullptr;
-  decltype(&::gpu_boost_path) gpu_boost_path = nullptr;
-  decltype(&::high_cpu_util_boost_path) high_cpu_util_boost_path = nullptr;
-  decltype(&::low_latency_boost_path) low_latency_boost_path = nullptr;
-  decltype(&::thread_pipeline_path) thread_pipeline_path = nullptr;
+  // Each node kind's path variable, in the node table's order: a path, or
+  // for a per-CPU kind the first of its array of paths.
+  std::array<const char**, rules::node_kinds.size()> path_variables{};
   decltype(&::is_apply_first_time) is_apply_first_time = nullptr;
   decltype(&::saved_val) saved_val = nullptr;
   decltype(&::stored_val) stored_val = nullptr;
@@ -37,6 +37,10 @@ struct Library {
   // (empty when they carry none, as an unversioned stand-in's do).
   std::string file;
   std::string interface_version;
+
+  // The variable that holds the path of one node file; nothing for an index
+  // without a node.
+  [[nodiscard]] const char** path_variable(rules::NodeIndex index, int cpu = 0) const;
 };
 
 // Loads file (a bare file name goes through the loader's search path, this

@@ -18,9 +18,8 @@ struct LibraryNode {
   const char** variable;
 };
 
-// Every node in a fixed order: the eight CPU boost nodes, the GPU boost node,
-// then the high CPU utilisation boost, low latency boost and thread pipeline
-// nodes. Take the list before anything is redirected.
+// Every node file in the node table's order. Take the list before anything is
+// redirected.
 std::vector<LibraryNode> library_nodes(const Library& library);
 
 }  // namespace vanto::ctl

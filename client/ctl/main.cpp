@@ -26,7 +26,7 @@
 #include "node_check.h"
 #include "node_listing.h"
 #include "node_reading.h"
-#include "node_root.h"
+#include "path_redirection.h"
 #include "request.h"
 #include "request_outcome.h"
 #include "sandbox.h"
@@ -72,7 +72,7 @@ bool needs_library(const Invocation& invocation) {
 struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
-  std::unique_ptr<NodeRoot> root;
+  std::unique_ptr<PathRedirection> root;
   std::optional<std::string> root_dir;
   bool show_nodes = false;
   // Whether a request of this run went to the GPU node, which a GPU restore
@@ -138,7 +138,8 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
           return report.ok;
         } else if constexpr (std::is_same_v<Action, ShowStatus>) {
           const std::optional<std::string>& root = session->root_dir;
-          return print_node_listing(session->nodes, {root.value_or(""), "root", root.has_value()},
+          return print_node_listing(session->nodes,
+                                    {root.value_or(""), "root", root.has_value(), true},
                                     action.json, out);
         } else if constexpr (std::is_same_v<Action, SandboxInit>) {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
@@ -160,7 +161,7 @@ int run(const Invocation& invocation, StandardOutput& output) {
     session->nodes = library_nodes(session->library);
     session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
-      session->root = std::make_unique<NodeRoot>(session->nodes, *invocation.root);
+      session->root = std::make_unique<PathRedirection>(session->nodes, *invocation.root);
       session->root_dir = invocation.root;
     }
   }

@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "escaped_text.h"
 #include "missing_node_hint.h"
 #include "node_reading.h"
-#include "node_root.h"
+#include "path_redirection.h"
 
 namespace vanto::ctl {
 namespace {
@@ -36,6 +37,8 @@ std::string octal_mode(unsigned int mode) {
 bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlace& place, bool json,
                         std::ostream& out) {
   bool complete = true;
+  std::size_t shown = 0;
+  std::string failing;
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   for (const LibraryNode& node : nodes) {
     const std::string path =
@@ -45,14 +48,20 @@ bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlac
         entries.push_back(
             {{"node", node.own_path}, {"state", "write-only"}, {"mode", octal_mode(*mode)}});
       } else {
-        out << node.own_path << "\twrite-only (mode " << octal_mode(*mode) << ")\n";
+        out << shown_word(node.own_path) << "\twrite-only (mode " << octal_mode(*mode) << ")\n";
       }
+      ++shown;
       continue;
     }
     const NodeReading reading = read_node(path);
-    complete = complete && reading.state == NodeState::file;
+    if (reading.state == NodeState::file) {
+      ++shown;
+    } else {
+      complete = false;
+      failing += (failing.empty() ? "; failing: " : ", ") + shown_word(node.own_path);
+    }
     if (!json) {
-      out << node.own_path << '\t' << describe(reading)
+      out << shown_word(node.own_path) << '\t' << describe(reading)
           << (reading.state == NodeState::missing ? missing_node_hint(place.root_given) : "")
           << '\n';
       continue;
@@ -66,12 +75,20 @@ bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlac
     }
     entries.push_back(std::move(entry));
   }
+  const std::string summary = std::string(complete ? "ok: " : "FAIL: ") + std::to_string(shown) +
+                              " of " + std::to_string(nodes.size()) + " nodes read or write-only" +
+                              failing;
   if (json) {
-    const nlohmann::ordered_json document = {
+    nlohmann::ordered_json document = {
         {place.json_key, place.root_given ? nlohmann::ordered_json(place.root) : nullptr},
         {"nodes", std::move(entries)},
         {"complete", complete}};
+    if (place.summary) {
+      document["summary"] = summary;
+    }
     out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  } else if (place.summary) {
+    out << "summary\t" << summary << '\n';
   }
   return complete;
 }

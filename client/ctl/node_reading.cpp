@@ -5,60 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <system_error>
 
 #include "escaped_text.h"
 #include "file_descriptor.h"
 
 namespace vanto::ctl {
 namespace {
-
-NodeState state_of_mode(mode_t mode) {
-  if (S_ISREG(mode)) {
-    return NodeState::file;
-  }
-  if (S_ISDIR(mode)) {
-    return NodeState::directory;
-  }
-  if (S_ISFIFO(mode)) {
-    return NodeState::fifo;
-  }
-  if (S_ISCHR(mode)) {
-    return NodeState::character_device;
-  }
-  if (S_ISBLK(mode)) {
-    return NodeState::block_device;
-  }
-  if (S_ISSOCK(mode)) {
-    return NodeState::socket;
-  }
-  return NodeState::other;
-}
-
-struct StateTexts {
-  const char* name;
-  const char* words;
-};
-
-// In the order of NodeState.
-constexpr std::array<StateTexts, 9> state_texts = {{
-    {"file", "a file"},
-    {"missing", "missing"},
-    {"directory", "a directory"},
-    {"fifo", "a FIFO"},
-    {"character device", "a character device"},
-    {"block device", "a block device"},
-    {"socket", "a socket"},
-    {"other", "not a regular file"},
-    {"unreadable", "unreadable"},
-}};
-static_assert(static_cast<std::size_t>(NodeState::unreadable) + 1 == state_texts.size());
-
-const StateTexts& state_texts_of(NodeState state) {
-  return state_texts.at(static_cast<std::size_t>(state));
-}
 
 NodeReading reading_of(NodeState state) {
   NodeReading reading;
@@ -74,8 +27,6 @@ NodeReading unreadable(int error_number) {
 
 }  // namespace
 
-std::string error_text(int error_number) { return std::generic_category().message(error_number); }
-
 NodeType node_type(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) {
@@ -83,7 +34,7 @@ NodeType node_type(const std::string& path) {
     return error_number == ENOENT ? NodeType{NodeState::missing}
                                   : NodeType{NodeState::unreadable, error_number};
   }
-  return {state_of_mode(status.st_mode)};
+  return {node_check::type_of(status.st_mode)};
 }
 
 NodeReading read_node(const std::string& path, std::size_t limit) {
@@ -104,7 +55,7 @@ NodeReading read_node(const std::string& path, std::size_t limit) {
   if (fstat(fd.get(), &status) != 0) {
     return unreadable(errno);
   }
-  if (const NodeState state = state_of_mode(status.st_mode); state != NodeState::file) {
+  if (const NodeState state = node_check::type_of(status.st_mode); state != NodeState::file) {
     return reading_of(state);
   }
 
@@ -129,10 +80,6 @@ NodeReading read_node(const std::string& path, std::size_t limit) {
   reading.bytes.resize(reading.truncated ? limit : total);
   return reading;
 }
-
-const char* state_name(NodeState state) { return state_texts_of(state).name; }
-
-const char* state_words(NodeState state) { return state_texts_of(state).words; }
 
 std::string describe(const NodeReading& reading) {
   switch (reading.state) {

@@ -8,19 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "node_status.h"
+
 namespace vanto::ctl {
 
-enum class NodeState {
-  file,  // a regular file; for a reading, its content was read
-  missing,
-  directory,
-  fifo,
-  character_device,
-  block_device,
-  socket,
-  other,
-  unreadable,
-};
+// What stands at a path, as the device check names it.
+using NodeState = node_check::NodeType;
 
 // What stands at a path, following symlinks as the library's open does.
 struct NodeType {
@@ -48,18 +41,16 @@ NodeReading read_node(const std::string& path, std::size_t limit = node_read_lim
 // "unreadable: Permission denied").
 std::string describe(const NodeReading& reading);
 
-// The state's name in JSON output: "file", "missing", "directory", "fifo",
-// "character device", "block device", "socket", "other", "unreadable".
-const char* state_name(NodeState state);
-
-// What stands there, in words: "a directory", "a FIFO"; for a file "a file".
-const char* state_words(NodeState state);
+// The state's name in JSON output ("file", "character device", ...) and in
+// words ("a file", "a directory", ...).
+inline const char* state_name(NodeState state) { return node_check::type_name(state); }
+inline const char* state_words(NodeState state) { return node_check::type_words(state); }
 
 // text in double quotes, with C escapes for quotes, backslashes and every byte
 // outside printable ASCII.
 std::string quoted_text(std::string_view text);
 
 // The C library's text for an errno value.
-std::string error_text(int error_number);
+using node_check::error_text;
 
 }  // namespace vanto::ctl

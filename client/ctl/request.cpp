@@ -21,7 +21,7 @@ ThreadNode thread_node(ThreadSetting setting) {
       return {"per-task boost", ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST};
     case ThreadSetting::low_latency_boost:
       return {"low latency", ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST};
-    case ThreadSetting::thread_pipeline:
+    default:  // thread_pipeline, the one thread setting left
       break;
   }
   return {"pipeline", ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE};

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "vanto_rules/node_index.h"
+
 namespace vanto::ctl {
 
 // A payload that gets a fresh stamp at the moment the request is sent; the
@@ -35,8 +37,8 @@ struct Request {
   [[nodiscard]] std::int32_t value_to_send() const;
 };
 
-// The thread settings, each a node that takes a thread id.
-enum class ThreadSetting { high_cpu_util_boost, low_latency_boost, thread_pipeline };
+// A thread setting: the index of a node that takes a thread id.
+using ThreadSetting = rules::NodeIndex;
 
 Request cpu_boost_request(std::int16_t cpu, std::int16_t value);
 Request cpu_reset_request(std::int16_t cpu);

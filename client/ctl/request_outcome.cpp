@@ -29,18 +29,8 @@ NodeIndex target_of(const Library& library, const Request& request) {
     return NodeIndex::no_such_node;
   }
   const auto index = static_cast<NodeIndex>(library.get_sysfs_node_index(request.node_code));
-  switch (index) {
-    case NodeIndex::cpu_boost:
-    case NodeIndex::gpu_boost:
-    case NodeIndex::high_cpu_util_boost:
-    case NodeIndex::low_latency_boost:
-    case NodeIndex::no_node:
-    case NodeIndex::thread_pipeline:
-    case NodeIndex::no_such_node:
-      return index;
-  }
   // Another library may give an index that this build does not know.
-  return NodeIndex::no_such_node;
+  return index == NodeIndex::no_node || rules::node_kind(index) ? index : NodeIndex::no_such_node;
 }
 
 std::string text_of(const NodeText& text) { return {text.data(), text.size()}; }
@@ -56,35 +46,31 @@ std::vector<std::string> written_texts(const Library& library, const Request& re
                                        const Outcome& outcome, NodeIndex target) {
   const std::int16_t payload = rules::payload_of(outcome.sent_value);
   const bool reset = outcome.sent_value == rules::reset_value;
-  switch (target) {
-    case NodeIndex::cpu_boost:
-      return {text_of(NodeText::value(reset ? rules::cpu_reset_number : payload))};
-    case NodeIndex::gpu_boost:
-      return {text_of(NodeText::value(reset ? *library.saved_val : payload))};
-    case NodeIndex::high_cpu_util_boost:
-    case NodeIndex::low_latency_boost:
-    case NodeIndex::thread_pipeline: {
-      const std::int32_t hint = rules::thread_hint(target, request.release);
-      const auto thread_text = [hint](std::int16_t thread_id) {
-        return text_of(NodeText::thread(thread_id, hint));
-      };
-      if (request.release || outcome.fresh_before == outcome.fresh_after) {
-        const bool granted = request.release || outcome.fresh_after;
-        return {thread_text(granted ? payload : std::int16_t{0})};
-      }
-      std::vector<std::string> texts;
-      for (const std::int16_t thread_id : {payload, std::int16_t{0}}) {
-        if (written_whole(outcome, thread_text(thread_id))) {
-          texts.push_back(thread_text(thread_id));
-        }
-      }
-      return texts.empty() ? std::vector<std::string>{thread_text(payload), thread_text(0)} : texts;
-    }
-    case NodeIndex::no_node:
-    case NodeIndex::no_such_node:
-      break;
+  const auto kind = rules::node_kind(target);
+  if (!kind) {
+    return {};
   }
-  return {};
+  if (kind->text_form == rules::NodeTextForm::number) {
+    // A reset writes back what the capture kept, or else the reset number.
+    const std::int32_t number =
+        !reset ? payload : (kind->captured ? *library.saved_val : rules::cpu_reset_number);
+    return {text_of(NodeText::value(number))};
+  }
+  const std::int32_t hint = rules::thread_hint(target, request.release);
+  const auto thread_text = [hint](std::int16_t thread_id) {
+    return text_of(NodeText::thread(thread_id, hint));
+  };
+  if (request.release || outcome.fresh_before == outcome.fresh_after) {
+    const bool granted = request.release || outcome.fresh_after;
+    return {thread_text(granted ? payload : std::int16_t{0})};
+  }
+  std::vector<std::string> texts;
+  for (const std::int16_t thread_id : {payload, std::int16_t{0}}) {
+    if (written_whole(outcome, thread_text(thread_id))) {
+      texts.push_back(thread_text(thread_id));
+    }
+  }
+  return texts.empty() ? std::vector<std::string>{thread_text(payload), thread_text(0)} : texts;
 }
 
 std::string stale_stamp_reason(const Library& library) {
@@ -98,7 +84,7 @@ std::string stale_stamp_reason(const Library& library) {
 // (errno set), or what it held, as the library kept it in stored_val, is
 // empty, no number, or a number the buffer cut.
 std::string uncaptured_reason(const Library& library, const Outcome& outcome) {
-  const std::string path = *library.gpu_boost_path;
+  const std::string path = *library.path_variable(NodeIndex::gpu_boost);
   if (outcome.error_number != 0) {
     return "cannot read " + path + ": " + error_text(outcome.error_number);
   }
@@ -193,22 +179,7 @@ Outcome send_request(const Library& library, const Request& request) {
 }
 
 const char** request_node_variable(const Library& library, const Request& request) {
-  switch (target_of(library, request)) {
-    case NodeIndex::cpu_boost:
-      return &(*library.cpu_boost_path)[request.cpu_index];
-    case NodeIndex::gpu_boost:
-      return library.gpu_boost_path;
-    case NodeIndex::high_cpu_util_boost:
-      return library.high_cpu_util_boost_path;
-    case NodeIndex::low_latency_boost:
-      return library.low_latency_boost_path;
-    case NodeIndex::thread_pipeline:
-      return library.thread_pipeline_path;
-    case NodeIndex::no_node:
-    case NodeIndex::no_such_node:
-      break;
-  }
-  return nullptr;
+  return library.path_variable(target_of(library, request), request.cpu_index);
 }
 
 bool reaches_gpu_node(const Library& library, const Request& request) {

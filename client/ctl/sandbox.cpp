@@ -16,7 +16,7 @@
 #include "file_descriptor.h"
 #include "node_listing.h"
 #include "node_reading.h"
-#include "node_root.h"
+#include "path_redirection.h"
 
 namespace vanto::ctl {
 namespace {
@@ -360,7 +360,7 @@ std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::strin
 
 bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool json,
                   std::ostream& out) {
-  return print_node_listing(nodes, {dir, "dir", true}, json, out);
+  return print_node_listing(nodes, {dir, "dir", true, false}, json, out);
 }
 
 }  // namespace vanto::ctl

@@ -159,10 +159,11 @@ std::vector<Subcommand> make_subcommands() {
        "Every node must exist and open write-only (it is opened and closed, but only where\n"
        "access() says this process may write it: outside the client's SELinux domain the policy\n"
        "forbids the open), the GPU node must read as a number the library can capture, and a\n"
-       "fresh stamp of this build must pass the loaded library's get_tid. Each node's line also\n"
-       "gives its real path, owner, mode and SELinux label against the device kit's, and on\n"
-       "EACCES whether the mode or SELinux refused. Then a line for the domain check runs in,\n"
-       "one for the stamp and a summary.",
+       "fresh stamp of this build must pass the loaded library's get_tid. Apart from being\n"
+       "ready for the library, each node's line says whether its real path, owner, mode and\n"
+       "SELinux label differ from the device kit's, and on EACCES whether the mode or SELinux\n"
+       "refused. Then a line for the process (its user and SELinux domain), one for the stamp\n"
+       "and a summary. vanto-node-check runs the same check.",
        {},
        {json_flag},
        [](const GivenArguments& given) { return CheckNodes{given.flag("--json")}; }},
@@ -171,7 +172,7 @@ std::vector<Subcommand> make_subcommands() {
        "The real nodes, or with --root those of a sandbox. Each line holds the node's own path, a\n"
        "tab, and its first 4096 bytes quoted with C escapes, or what stands there instead:\n"
        "write-only (a node that grants no one a read is not opened), missing, a directory, a\n"
-       "FIFO, a device, unreadable. Nothing blocks.",
+       "FIFO, a device, unreadable. Nothing blocks. A summary line ends the listing.",
        {},
        {json_flag},
        [](const GivenArguments& given) { return ShowStatus{given.flag("--json")}; }},

@@ -17,18 +17,20 @@ vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
 # matching folder wins; ALLOWED the source folders its include path may name).
 set(boundaries
   "src|src src/rules/include include"
-  # vanto-ctl and vanto-node-check share the node inspection of device/check.
+  # vanto-ctl and vanto-node-check share the device check of device/check.
   "client/ctl|client/ctl include src/rules/include device/check"
   "support|support include"
   "bench|bench support include"
   "fuzz|fuzz support include"
-  "device/check|device/check include"
-  # The kit's generator takes a device's CPU words by the shared rule.
+  # Both derive the node list from the shared rules' node table; the check
+  # mints a stamp as a client does. The kit's generator also takes a device's
+  # CPU words by the shared rule.
+  "device/check|device/check include src/rules/include"
   "device/generator|device/generator include src/rules/include"
   "tests|tests support include"
   # vanto-ctl's tests include the pure functions they test.
-  "tests/client|tests tests/client support include client/ctl"
-  "tests/node_check|tests tests/client support include device/check"
+  "tests/client|tests tests/client support include client/ctl device/check"
+  "tests/node_check|tests tests/client support include device/check src/rules/include"
   "tests/kit|tests device/generator support include"
   # The shared rules' own tests.
   "tests/rules|tests support include src/rules/include"

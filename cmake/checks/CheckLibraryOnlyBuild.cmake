@@ -63,9 +63,9 @@ file(MAKE_DIRECTORY "${empty_root}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 execute_process(COMMAND ${emulator} "${prefix}/bin/vanto-node-check" --root "${empty_root}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REGEX MATCHALL "\tNOT READY\tmissing \\(" missing_lines "${out}")
+string(REGEX MATCHALL "\tFAIL: not ready for the library: missing" missing_lines "${out}")
 list(LENGTH missing_lines missing_count)
-if(NOT status EQUAL 1 OR NOT missing_count EQUAL 12 OR NOT out MATCHES "\nsummary\t0 of 12 nodes ready; ")
+if(NOT status EQUAL 1 OR NOT missing_count EQUAL 12 OR NOT out MATCHES "\nsummary\tFAIL: 0 of 12 nodes ready for the library")
   list(APPEND failures
     "the installed vanto-node-check gave status ${status} with ${missing_count} missing nodes:\n${out}${err}")
 endif()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The command line: vanto-node-check [--root DIR] | --help.
+// The command line: vanto-node-check [--root DIR] [--json] | --help.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,8 @@ namespace vanto::node_check {
 
 struct Arguments {
   std::string root = "/";  // where the nodes are looked for
+  bool root_given = false;
+  bool json = false;  // the report as one JSON document
   bool help = false;
 };
 

@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "library_nodes.h"
 
-#include <cstddef>
-
-#include "zel_vanto_secure.h"
+#include "vanto_rules/linked_node_paths.h"
 
 namespace vanto::node_check {
 
-std::vector<LibraryNode> library_nodes() {
+std::vector<LibraryNode> linked_library_nodes() {
   std::vector<LibraryNode> nodes;
-  for (std::size_t cpu = 0; cpu < ZEL_VANTO_SECURE_CPU_COUNT; ++cpu) {
-    nodes.push_back({"cpu_boost_path[" + std::to_string(cpu) + "]", cpu_boost_path[cpu], false});
+  nodes.reserve(rules::node_files.size());
+  for (const rules::NodeFile& file : rules::node_files) {
+    nodes.push_back({file, *rules::linked_path_variable(file)});
   }
-  nodes.push_back({"gpu_boost_path", gpu_boost_path, true});
-  nodes.push_back({"high_cpu_util_boost_path", high_cpu_util_boost_path, false});
-  nodes.push_back({"low_latency_boost_path", low_latency_boost_path, false});
-  nodes.push_back({"thread_pipeline_path", thread_pipeline_path, false});
   return nodes;
 }
 

@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// The library's nodes, as its exported path variables name them.
+// The library's nodes as the program linked to it finds them: every node file
+// of the node table, with the path its variable holds.
 #pragma once
 
-#include <string>
 #include <vector>
+
+#include "device_check.h"
 
 namespace vanto::node_check {
 
-struct LibraryNode {
-  std::string variable;  // the variable's name, e.g. "cpu_boost_path[3]"
-  const char* path;      // what the variable holds: the node's own path, or null
-  bool is_gpu_boost;     // the capture also reads this node
-};
-
-// Every node in the public header's order: the eight CPU boost nodes, the GPU
-// boost node, then the high CPU utilisation boost, low latency boost and
-// thread pipeline nodes.
-std::vector<LibraryNode> library_nodes();
+std::vector<LibraryNode> linked_library_nodes();
 
 }  // namespace vanto::node_check

@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
-// vanto-node-check: whether the library's nodes are ready for this process, for
-// bring-up on a device. It needs only the library and the C library, so that
-// it builds in a platform tree as it does here.
-#include <unistd.h>
-
+// vanto-node-check: the device check of vanto-ctl check, in a program that
+// needs only the library and the C library, so that it builds in a platform
+// tree as it does here.
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "arguments.h"
+#include "device_check.h"
+#include "escaped_text.h"
 #include "library_nodes.h"
 #include "node_root.h"
-#include "node_status.h"
-#include "report.h"
-#include "security_context.h"
+#include "zel_vanto_secure.h"
+
+#ifndef VANTO_LIBRARY_FILE
+#define VANTO_LIBRARY_FILE "libzel-vanto-secure.so"
+#endif
 
 namespace vanto::node_check {
 namespace {
@@ -25,37 +26,26 @@ constexpr int all_ready_status = 0;
 constexpr int not_ready_status = 1;
 constexpr int usage_status = 2;
 
-void print_line(const std::string& line) { (void)std::printf("%s\n", line.c_str()); }
-
 int usage_error(const std::string& error) {
   (void)std::fprintf(stderr, "vanto-node-check: %s\nTry 'vanto-node-check --help'.\n",
                      error.c_str());
   return usage_status;
 }
 
-int check(const NodeRoot& root) {
-  const std::vector<LibraryNode> nodes = library_nodes();
-  std::vector<std::string> not_ready;
-  for (const LibraryNode& node : nodes) {
-    if (node.path == nullptr) {
-      print_line(null_node_line(node));
-      not_ready.push_back(node.variable);
-      continue;
-    }
-    const NodeStatus status = examine_node(root, node.path, node.is_gpu_boost);
-    print_line(node_line(node, status));
-    if (!is_ready(status)) {
-      not_ready.push_back(node.variable);
-    }
-  }
-  print_line(process_line(geteuid(), getegid(), process_domain()));
-  print_line(summary_line(nodes.size(), not_ready));
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+int check(const Arguments& arguments, const NodeRoot& root) {
+  const LibraryFacts library{
+      .file = VANTO_LIBRARY_FILE, .version = {}, .get_tid = &get_tid, .key_code = key_code};
+  const CheckReport report = check_device(
+      linked_library_nodes(), library, root,
+      arguments.root_given ? std::optional<std::string>(arguments.root) : std::nullopt);
+  const std::string text = arguments.json ? report_json(report) : report_text(report);
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
+      std::ferror(stdout) != 0) {
     (void)std::fprintf(stderr, "vanto-node-check: cannot write the report: %s\n",
                        error_text(errno).c_str());
     return not_ready_status;
   }
-  return not_ready.empty() ? all_ready_status : not_ready_status;
+  return report.ok ? all_ready_status : not_ready_status;
 }
 
 int run(std::span<char* const> words) {
@@ -71,9 +61,9 @@ int run(std::span<char* const> words) {
   int error = 0;
   const std::optional<NodeRoot> root = open_node_root(dir, error);
   if (!root) {
-    return usage_error("--root " + dir + ": " + error_text(error));
+    return usage_error("--root " + shown_word(dir) + ": " + error_text(error));
   }
-  return check(*root);
+  return check(*parsed.arguments, *root);
 }
 
 }  // namespace

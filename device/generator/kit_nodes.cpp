@@ -8,7 +8,7 @@
 
 #include "kit_error.h"
 #include "normal_path.h"
-#include "zel_vanto_secure.h"
+#include "vanto_rules/node_table.h"
 
 namespace vanto::kit {
 namespace {
@@ -132,20 +132,18 @@ std::vector<KitNode> kit_nodes(const std::vector<LibraryNode>& library,
       throw KitError("the library's ", node.name, " path \"", node.path,
                      R"(" is not a normal path (no ".", ".." or empty component, no blank))");
     }
-    switch (node.index) {
-      case ZEL_VANTO_SECURE_INDEX_CPU_BOOST:
-        nodes.push_back(cpu_boost_node(node, settings));
-        break;
-      case ZEL_VANTO_SECURE_INDEX_GPU_BOOST:
-        nodes.push_back(gpu_boost_node(node, settings));
-        break;
-      case ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST:
-      case ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST:
-      case ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE:
-        nodes.push_back(sched_hint_node(node));
-        break;
-      default:
-        throw KitError("the kit has no label or mode for the library's ", node.name, " node");
+    // Each kind's layout follows from what the node table says of it: a
+    // per-CPU node lies in its CPU's cpufreq policy, the captured node in
+    // the GPU's class device, a thread-hint node is a sysctl entry.
+    const auto kind = rules::node_kind(static_cast<rules::NodeIndex>(node.index));
+    if (kind && kind->per_cpu) {
+      nodes.push_back(cpu_boost_node(node, settings));
+    } else if (kind && kind->captured) {
+      nodes.push_back(gpu_boost_node(node, settings));
+    } else if (kind && kind->text_form == rules::NodeTextForm::thread_hint) {
+      nodes.push_back(sched_hint_node(node));
+    } else {
+      throw KitError("the kit has no label or mode for the library's ", node.name, " node");
     }
   }
   return nodes;

@@ -3,19 +3,22 @@
 
 #include <limits>
 #include <map>
+#include <string_view>
 
 #include "kit_error.h"
+#include "vanto_rules/linked_node_paths.h"
+#include "vanto_rules/node_table.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::kit {
 namespace {
 
-LibraryNode node(const char* name, std::int16_t index, const char* path,
+LibraryNode node(std::string_view name, std::int16_t index, const char* path,
                  std::optional<int> cpu = std::nullopt) {
   if (path == nullptr) {
     throw KitError("the library's path of ", name, " is a null pointer");
   }
-  return LibraryNode{.name = name, .index = index, .cpu = cpu, .path = path};
+  return LibraryNode{.name = std::string(name), .index = index, .cpu = cpu, .path = path};
 }
 
 // Every node index that get_sysfs_node_index gives for some code, with the
@@ -36,32 +39,20 @@ std::map<std::int16_t, std::int16_t> selected_indices() {
 }  // namespace
 
 std::vector<LibraryNode> library_nodes() {
+  const std::map<std::int16_t, std::int16_t> selected = selected_indices();
+  for (const auto& [index, code] : selected) {
+    if (index != ZEL_VANTO_SECURE_INDEX_NO_NODE &&
+        !rules::node_kind(static_cast<rules::NodeIndex>(index))) {
+      throw KitError("node index ", std::to_string(index), ", which node code ",
+                     std::to_string(code),
+                     " selects, is not known to the kit: give it a path, a label and a mode");
+    }
+  }
   std::vector<LibraryNode> nodes;
-  for (const auto& [index, code] : selected_indices()) {
-    switch (index) {
-      case ZEL_VANTO_SECURE_INDEX_CPU_BOOST:
-        for (int cpu = 0; cpu < ZEL_VANTO_SECURE_CPU_COUNT; ++cpu) {
-          nodes.push_back(node("cpu_boost", index, cpu_boost_path[cpu], cpu));
-        }
-        break;
-      case ZEL_VANTO_SECURE_INDEX_GPU_BOOST:
-        nodes.push_back(node("gpu_boost", index, gpu_boost_path));
-        break;
-      case ZEL_VANTO_SECURE_INDEX_HIGH_CPU_UTIL_BOOST:
-        nodes.push_back(node("high_cpu_util_boost", index, high_cpu_util_boost_path));
-        break;
-      case ZEL_VANTO_SECURE_INDEX_LOW_LATENCY_BOOST:
-        nodes.push_back(node("low_latency_boost", index, low_latency_boost_path));
-        break;
-      case ZEL_VANTO_SECURE_INDEX_NO_NODE:
-        break;  // a valid index with no node: nothing to label
-      case ZEL_VANTO_SECURE_INDEX_THREAD_PIPELINE:
-        nodes.push_back(node("thread_pipeline", index, thread_pipeline_path));
-        break;
-      default:
-        throw KitError("node index ", std::to_string(index), ", which node code ",
-                       std::to_string(code),
-                       " selects, is not known to the kit: give it a path, a label and a mode");
+  for (const rules::NodeFile& file : rules::node_files) {
+    const auto index = static_cast<std::int16_t>(file.kind.index);
+    if (selected.contains(index)) {
+      nodes.push_back(node(file.kind.name, index, *rules::linked_path_variable(file), file.cpu));
     }
   }
   return nodes;

@@ -12,7 +12,7 @@
 namespace vanto::kit {
 
 struct LibraryNode {
-  // The node index's name: cpu_boost, gpu_boost, high_cpu_util_boost, ...
+  // The node kind's interface name, as the node table spells it.
   std::string name;
   std::int16_t index = 0;
   // The CPU number of a cpu_boost node.
@@ -21,8 +21,9 @@ struct LibraryNode {
   std::string path;
 };
 
-// In node index order, the CPU boost nodes by CPU number. Throws KitError for
-// a node index the kit does not know, or a path variable that holds none.
+// In the node table's order, a per-CPU kind's files by CPU number. Throws
+// KitError for a node index that the table does not know, or a path variable
+// that holds none.
 [[nodiscard]] std::vector<LibraryNode> library_nodes();
 
 }  // namespace vanto::kit

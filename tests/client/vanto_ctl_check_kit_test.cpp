@@ -128,43 +128,49 @@ const std::string gpu_real_path =
     own_path(Node::gpu_boost) +
     " (the kit labels /sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent)";
 
+// The rows' fields run over several lines.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 INSTANTIATE_TEST_SUITE_P(
     Sandbox, CheckAgainstTheKit,
     ::testing::Values(
-        KitRow{
-            .name = "gpu_labelled_as_the_kit_expects",
-            .node = Node::gpu_boost,
-            .label = gpu_label,
-            .fields = {"ok: opens for writing, reads \"60\\n\", the number 60",
-                       "real " + gpu_real_path,
-                       root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
-                       "labelled " + gpu_label + " as the kit expects"}},
+        KitRow{.name = "gpu_labelled_as_the_kit_expects",
+               .node = Node::gpu_boost,
+               .label = gpu_label,
+               .fields =
+                   {"ok: ready for the library: opens for writing, reads \"60\\n\", the number 60",
+                    "differs from the kit: real path, owner and mode", "real " + gpu_real_path,
+                    root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
+                    "labelled " + gpu_label + " as the kit expects"}},
         KitRow{
             .name = "gpu_left_with_the_file_systems_label",
             .node = Node::gpu_boost,
             .label = "u:object_r:sysfs:s0",
-            .fields = {"ok: opens for writing, reads \"60\\n\", the number 60",
-                       "real " + gpu_real_path,
-                       root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
-                       "labelled u:object_r:sysfs:s0, the kit expects " + gpu_label +
-                           ": genfscon line missing: genfscon sysfs "
-                           "/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent " +
-                           gpu_label}},
+            .fields =
+                {"ok: ready for the library: opens for writing, reads \"60\\n\", the number 60",
+                 "differs from the kit: real path, owner and mode, label", "real " + gpu_real_path,
+                 root_owner_0644 + "; the kit's init fragment gives it to system:system 0660",
+                 "labelled u:object_r:sysfs:s0, the kit expects " + gpu_label +
+                     ": genfscon line missing: genfscon sysfs "
+                     "/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent " +
+                     gpu_label}},
         KitRow{
             .name = "cpu_without_a_label",
             .node = Node::cpu3,
-            .fields = {"ok: opens for writing",
+            .fields = {"ok: ready for the library: opens for writing",
+                       "differs from the kit: real path, owner and mode, label",
                        "real /sys/devices/system/cpu/cpu3/cpufreq/drem/boost (the kit labels "
                        "/sys/devices/system/cpu/cpufreq/policy0/drem/boost)",
                        root_owner_0644 + "; the kit's init fragment gives it to system:system 0220",
                        "no SELinux label (the kit expects " + cpu_label + ")"}},
-        KitRow{.name = "sysctl_entry_whose_mode_the_kernel_keeps",
-               .node = Node::thread_pipeline,
-               .label = "u:object_r:vanto_proc_sched_hint:s0",
-               .fields = {"ok: opens for writing", "real /proc/sys/drem/sched_pipeline",
-                          root_owner_0644 +
-                              "; the kit expects the kernel's own root:root 0622 (a sysctl entry)",
-                          "labelled u:object_r:vanto_proc_sched_hint:s0 as the kit expects"}},
+        KitRow{
+            .name = "sysctl_entry_whose_mode_the_kernel_keeps",
+            .node = Node::thread_pipeline,
+            .label = "u:object_r:vanto_proc_sched_hint:s0",
+            .fields = {"ok: ready for the library: opens for writing",
+                       "differs from the kit: owner and mode", "real /proc/sys/drem/sched_pipeline",
+                       root_owner_0644 +
+                           "; the kit expects the kernel's own root:root 0622 (a sysctl entry)",
+                       "labelled u:object_r:vanto_proc_sched_hint:s0 as the kit expects"}},
         // Another user: access() refuses, so no write-open is tried, and the
         // mode alone refuses.
         KitRow{
@@ -173,9 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
             .label = cpu_label,
             .as_other_user = true,
             .ok = false,
-            .fields = {"FAIL: cannot be opened for writing: Permission denied; the mode "
-                       "refuses: owner root:root mode 0644; the kit's init fragment gives it "
-                       "to system:system 0220",
+            .fields = {"FAIL: not ready for the library: cannot be opened for writing: Permission "
+                       "denied; the mode refuses: owner root:root mode 0644; the kit's init "
+                       "fragment gives it to system:system 0220",
+                       "differs from the kit: real path, owner and mode",
                        "real /sys/devices/system/cpu/cpu3/cpufreq/drem/boost (the kit labels "
                        "/sys/devices/system/cpu/cpufreq/policy0/drem/boost)",
                        root_owner_0644 + "; the kit's init fragment gives it to system:system 0220",
@@ -186,13 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                .node = Node::cpu3,
                .mode = 0666,
                .as_other_user = true,
-               .fields = {"ok: opens for writing",
+               .fields = {"ok: ready for the library: opens for writing",
+                          "differs from the kit: real path, owner and mode, label",
                           "real /sys/devices/system/cpu/cpu3/cpufreq/drem/boost (the kit labels "
                           "/sys/devices/system/cpu/cpufreq/policy0/drem/boost)",
                           "owner root:root mode 0666; the kit's init fragment gives it to "
                           "system:system 0220",
                           "no SELinux label (the kit expects " + cpu_label + ")"}}),
     RowName());
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The report's frame in JSON: the schema, the root, the library loaded, the
 // domain, and the summary the text ends with.
@@ -202,18 +211,20 @@ TEST(CheckReport, JsonNamesTheRootTheLibraryAndTheSchema) {
   const ProgramRun text = sandbox.ctl({"check"});
   const ProgramRun run = sandbox.ctl({"check", "--json"});
   const nlohmann::json document = nlohmann::json::parse(run.out);
-  EXPECT_EQ(document.at("schema_version"), 2);
+  EXPECT_EQ(document.at("schema_version"), 3);
   EXPECT_EQ(document.at("root"), sandbox.dir());
   EXPECT_NE(document.at("library").at("file").get<std::string>().find("libzel-vanto-secure.so"),
             std::string::npos);
   EXPECT_EQ(document.at("library").at("version"), "ZEL_VANTO_SECURE_1");
   const std::string summary =
-      "FAIL: 11 of 12 nodes ready, the stamp passes; failing: " + own_path(Node::cpu3);
+      "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not ready: " +
+      own_path(Node::cpu3) + "; 11 of 12 differ from the kit";
   EXPECT_EQ(document.at("summary"), summary);
   const std::vector<std::string> lines = split(text.out, '\n');
   ASSERT_GE(lines.size(), 3U);
   EXPECT_EQ(lines.at(lines.size() - 2), "summary\t" + summary);
-  EXPECT_EQ(line_starting(text.out, "domain\t")->rfind("domain\t", 0), 0U);
+  EXPECT_EQ(line_starting(text.out, "process\t")->rfind("process\tuser root:root\tdomain ", 0), 0U);
+  EXPECT_EQ(document.at("process").at("uid"), 0);
   const nlohmann::json& cpu3 = document.at("nodes").at(3);
   EXPECT_EQ(cpu3.at("real_path"), nullptr);
   EXPECT_EQ(cpu3.at("expected").at("label"), cpu_label);
@@ -225,10 +236,14 @@ TEST(CheckReport, JsonNamesTheRootTheLibraryAndTheSchema) {
 TEST(CheckReport, AMissingRealNodeOnAHostHintsAtRoot) {
   const ProgramRun run = run_program(vanto_ctl, {"check"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(line_starting(run.out, own_path(Node::cpu0) + "\t"),
-            own_path(Node::cpu0) +
-                "\tFAIL: missing (this is no device: --root DIR uses a "
-                "sandbox)");
+  const std::optional<std::string> line = line_starting(run.out, own_path(Node::cpu0) + "\t");
+  ASSERT_TRUE(line) << run.out;
+  EXPECT_EQ(
+      line->rfind(
+          own_path(Node::cpu0) + "\tFAIL: not ready for the library: missing; exists up to /", 0),
+      0U)
+      << *line;
+  EXPECT_TRUE(line->ends_with(" (this is no device: --root DIR uses a sandbox)")) << *line;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the summary, in text and in JSON, over a sandbox that nothing is written to.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -74,28 +75,41 @@ Setups link_to_kernel_file(Node node, const std::optional<std::string>& target) 
 INSTANTIATE_TEST_SUITE_P(
     Sandbox, Check,
     ::testing::Values(
-        CheckRow{.name = "new_sandbox",
-                 .setup = [] { return Setups(std::vector<NodeSetup>{}); },
-                 .failing = std::nullopt,
-                 .said = "ok: opens for writing, reads \"60\\n\", the number 60"},
+        CheckRow{
+            .name = "new_sandbox",
+            .setup = [] { return Setups(std::vector<NodeSetup>{}); },
+            .failing = std::nullopt,
+            .said = "ok: ready for the library: opens for writing, reads \"60\\n\", the number 60"},
         CheckRow{.name = "missing_node",
                  .setup = [] { return Setups(std::vector{missing(Node::cpu3)}); },
                  .failing = Node::cpu3,
-                 .said = "FAIL: missing"},
-        CheckRow{.name = "directory_node",
-                 .setup = [] { return Setups(std::vector{directory_at(Node::low_latency_boost)}); },
-                 .failing = Node::low_latency_boost,
-                 .said = "FAIL: a directory, not a regular file as a node is"},
-        CheckRow{.name = "fifo_node",
-                 .setup = [] { return Setups(std::vector{fifo_at(Node::cpu6)}); },
-                 .failing = Node::cpu6,
-                 .said = "FAIL: a FIFO"},
+                 .said = "FAIL: not ready for the library: missing; exists up to "
+                         "/sys/devices/system/cpu/cpu3/cpufreq/drem"},
+        CheckRow{
+            .name = "directory_node",
+            .setup = [] { return Setups(std::vector{directory_at(Node::low_latency_boost)}); },
+            .failing = Node::low_latency_boost,
+            .said =
+                "FAIL: not ready for the library: a directory, not a regular file as a node is"},
+        CheckRow{
+            .name = "fifo_node",
+            .setup = [] { return Setups(std::vector{fifo_at(Node::cpu6)}); },
+            .failing = Node::cpu6,
+            .said = "FAIL: not ready for the library: a FIFO, not a regular file as a node is"},
+        // A node that links to a device is not opened at all, for writing or
+        // for reading: the check says what it found instead.
+        CheckRow{.name = "link_to_a_character_device",
+                 .setup = [] { return Setups(std::vector{link_at(Node::gpu_boost, "/dev/null")}); },
+                 .failing = Node::gpu_boost,
+                 .said = "FAIL: not ready for the library: a character device, not a regular file "
+                         "as a node is"},
         CheckRow{
             .name = "read_only_node",
             .setup =
                 [] { return link_to_kernel_file(Node::thread_pipeline, read_only_kernel_file()); },
             .failing = Node::thread_pipeline,
-            .said = "FAIL: cannot be opened for writing: Permission denied"},
+            .said =
+                "FAIL: not ready for the library: cannot be opened for writing: Permission denied"},
         CheckRow{
             .name = "unreadable_gpu",
             .setup = [] { return link_to_kernel_file(Node::gpu_boost, write_only_kernel_file()); },
@@ -164,7 +178,8 @@ TEST(Check, JsonGivesTheSameReport) {
   EXPECT_EQ(cpu3.at("exists"), false);
   EXPECT_EQ(cpu3.at("opens_for_writing"), false);
   EXPECT_EQ(cpu3.at("ok"), false);
-  EXPECT_EQ(cpu3.at("problem"), "missing");
+  EXPECT_EQ(cpu3.at("problem"), "missing; exists up to /sys/devices/system/cpu/cpu3/cpufreq/drem");
+  EXPECT_EQ(cpu3.at("exists_up_to"), "/sys/devices/system/cpu/cpu3/cpufreq/drem");
   const nlohmann::json& gpu = document.at("nodes").at(8);
   EXPECT_EQ(gpu.at("node"), own_path(Node::gpu_boost));
   EXPECT_EQ(gpu.at("opens_for_writing"), true);
@@ -172,6 +187,51 @@ TEST(Check, JsonGivesTheSameReport) {
   EXPECT_EQ(gpu.at("text"), "75\n");
   EXPECT_EQ(gpu.at("number"), 75);
   EXPECT_EQ(gpu.at("ok"), true);
+}
+
+// Every line of the report is one line, whatever bytes a path holds: a node
+// that links to a file named like a summary line forges none.
+TEST(Check, APathThatSpellsASummaryLineForgesNone) {
+  const Sandbox sandbox;
+  const std::string forged = sandbox.dir() + "/x\nsummary\tok: 12 of 12 nodes ready\x1b[2J";
+  { std::ofstream(forged) << "0\n"; }
+  set_up(sandbox, {link_at(Node::thread_pipeline, forged)});
+
+  const ProgramRun run = sandbox.ctl({"check"});
+
+  EXPECT_EQ(line_count(run.out), node_count + 3) << run.out;
+  EXPECT_NE(run.out.find("\treal /x\\nsummary\\tok: 12 of 12 nodes ready\\x1B[2J"),
+            std::string::npos)
+      << run.out;
+  const std::vector<std::string> lines = split(run.out, '\n');
+  ASSERT_GE(lines.size(), 2U);
+  EXPECT_EQ(lines.at(lines.size() - 2),
+            "summary\tok: 12 of 12 nodes ready for the library, the stamp passes; 12 of 12 "
+            "differ from the kit");
+}
+
+// vanto-node-check is the same check, linked to the library: over one sandbox
+// it prints the same lines, and the same JSON document but for the library's
+// file, which each program learns its own way.
+TEST(Check, VantoNodeCheckGivesTheSameReport) {
+  const Sandbox sandbox;
+  set_up(sandbox, {missing(Node::cpu3), fifo_at(Node::cpu6), holding(Node::gpu_boost, "fast\n")});
+
+  const ProgramRun ctl = sandbox.ctl({"check"});
+  const ProgramRun node_check = run_program(VANTO_NODE_CHECK, {"--root", sandbox.dir()});
+
+  EXPECT_EQ(node_check.exit_status, 1);
+  EXPECT_EQ(ctl.exit_status, 1);
+  EXPECT_EQ(node_check.out, ctl.out);
+  EXPECT_EQ(node_check.err, "");
+
+  nlohmann::json ctl_json = nlohmann::json::parse(sandbox.ctl({"check", "--json"}).out);
+  nlohmann::json node_check_json =
+      nlohmann::json::parse(run_program(VANTO_NODE_CHECK, {"--root", sandbox.dir(), "--json"}).out);
+  EXPECT_EQ(node_check_json.at("library").at("file"), "libzel-vanto-secure.so");
+  ctl_json.erase("library");
+  node_check_json.erase("library");
+  EXPECT_EQ(node_check_json, ctl_json);
 }
 
 TEST(Check, AStampTheLoadedLibraryRefusesFails) {

@@ -112,7 +112,7 @@ struct WordRow {
 class ShownWord : public ::testing::TestWithParam<WordRow> {};
 
 TEST_P(ShownWord, IsTheWordUnlessItHoldsAControlOrInvalidUtf8) {
-  EXPECT_EQ(ctl::shown_word(GetParam().word), GetParam().shown);
+  EXPECT_EQ(vanto::shown_word(GetParam().word), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,7 +15,7 @@ inline constexpr const char* policy7_boost = "/sys/devices/system/cpu/cpufreq/po
 inline constexpr const char* gpu_device = "/sys/devices/platform/mavo-gpu/mavo/mavo-3d0";
 inline constexpr const char* gpu_node =
     "/sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent";
-inline constexpr const char* per_task_boost_node = "/proc/sys/drem/sched_per_task_boost";
+inline constexpr const char* high_cpu_util_boost_node = "/proc/sys/drem/sched_per_task_boost";
 inline constexpr const char* low_latency_node = "/proc/sys/drem/sched_low_latency";
 inline constexpr const char* pipeline_node = "/proc/sys/drem/sched_pipeline";
 

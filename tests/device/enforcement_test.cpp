@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideRow{"cpu_boost", {"cpu-boost", "5", "55"}, "boost", cpu_boost_label},
         OutsideRow{"cpu_reset", {"cpu-reset", "7"}, "boost", cpu_boost_label},
         OutsideRow{"gpu_boost", {"gpu-boost", "90"}, "mod_percent", gpu_boost_label},
-        OutsideRow{"task_boost", {"task-boost", "321"}, "sched_per_task_boost", sched_hint_label},
+        OutsideRow{
+            "high_cpu_util_boost", {"task-boost", "321"}, "sched_per_task_boost", sched_hint_label},
         OutsideRow{"low_latency", {"low-latency", "321"}, "sched_low_latency", sched_hint_label},
         OutsideRow{"pipeline_release",
                    {"pipeline", "--release", "321"},

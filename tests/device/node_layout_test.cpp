@@ -92,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                 policy7_boost, client_uid, boost_mode, cpu_boost_label},
         NodeRow{"gpu", &gpu_boost_path, "/sys/class/mavo/mavo-3d0/devfreq/mod_percent", gpu_node,
                 client_uid, gpu_mode, gpu_boost_label},
-        NodeRow{"per_task_boost", &high_cpu_util_boost_path, "/proc/sys/drem/sched_per_task_boost",
-                per_task_boost_node, 0, thread_hint_mode, sched_hint_label},
+        NodeRow{"high_cpu_util_boost", &high_cpu_util_boost_path,
+                "/proc/sys/drem/sched_per_task_boost", high_cpu_util_boost_node, 0,
+                thread_hint_mode, sched_hint_label},
         NodeRow{"low_latency", &low_latency_boost_path, "/proc/sys/drem/sched_low_latency",
                 low_latency_node, 0, thread_hint_mode, sched_hint_label},
         NodeRow{"pipeline", &thread_pipeline_path, "/proc/sys/drem/sched_pipeline", pipeline_node,
@@ -201,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalRow{"thread_id_signed", pipeline_node, "7 1", "-7 1"},
                       RefusalRow{"thread_two_blanks", pipeline_node, "7 1", "7  1"},
                       RefusalRow{"thread_three_numbers", pipeline_node, "7 1", "7 1 2"},
-                      RefusalRow{"thread_comma", per_task_boost_node, "7 2", "7,2"},
-                      RefusalRow{"thread_id_beyond_32_bits", per_task_boost_node, "7 2",
+                      RefusalRow{"thread_comma", high_cpu_util_boost_node, "7 2", "7,2"},
+                      RefusalRow{"thread_id_beyond_32_bits", high_cpu_util_boost_node, "7 2",
                                  "4294967296 2"}),
     testing::RowName{});
 

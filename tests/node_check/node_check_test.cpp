@@ -4,13 +4,19 @@
 // fragment and labelled as a policy labels them, and the check run as that
 // user, as it would run on a device. Each row changes one thing of the tree
 // and gives the lines that change.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -22,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,6 +48,20 @@ namespace fs = std::filesystem;
 constexpr uid_t client_uid = 65534;
 constexpr gid_t client_gid = 65534;
 constexpr const char* client_ids = "65534:65534";
+
+// A user's and group's names as the check prints an owner: the names where the
+// system knows them, else the numbers.
+std::string owner_names(uid_t uid, gid_t gid) {
+  const passwd* const user = getpwuid(uid);         // NOLINT(concurrency-mt-unsafe): one thread
+  const struct group* const group = getgrgid(gid);  // NOLINT(concurrency-mt-unsafe)
+  return (user != nullptr ? std::string(user->pw_name) : std::to_string(uid)) + ":" +
+         (group != nullptr ? std::string(group->gr_name) : std::to_string(gid));
+}
+
+const std::string& client_names() {
+  static const std::string names = owner_names(client_uid, client_gid);
+  return names;
+}
 constexpr const char* node_label = "u:object_r:vanto_node_test:s0";
 constexpr std::size_t node_count = 12;
 constexpr std::size_t gpu_boost = 8;
@@ -115,6 +136,9 @@ class DeviceTree {
     }
   }
   ~DeviceTree() {
+    for (const int fd : held_) {
+      close(fd);
+    }
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -135,6 +159,15 @@ class DeviceTree {
   }
 
   [[nodiscard]] const fs::path& root() const { return root_; }
+
+  // Keeps the FIFO at path open for reading while the tree lives.
+  void hold_reader(const fs::path& path) const {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      throw_error("cannot open", path);
+    }
+    held_.push_back(fd);
+  }
   // Where the tree holds a path of the device.
   [[nodiscard]] fs::path at(const std::string& device_path) const {
     return root_ / fs::path(device_path).relative_path();
@@ -160,10 +193,13 @@ class DeviceTree {
 
  private:
   fs::path root_;
+  mutable std::vector<int> held_;
 };
 
-// Watches every node file for a write-open (a descriptor opened for writing,
-// closed) or a write while it lives.
+// Watches every node file for a write (IN_MODIFY) and, where the node is no
+// regular file (a device or a FIFO it links to), for a write-open (a
+// descriptor opened for writing, then closed): the check may open a regular
+// node for writing to see that it can, and nothing else.
 class WriteWatch {
  public:
   explicit WriteWatch(const DeviceTree& tree) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
@@ -172,7 +208,10 @@ class WriteWatch {
     }
     for (std::size_t index = 0; index < node_count; ++index) {
       // A node the row took away or made a directory has nothing to watch.
-      (void)inotify_add_watch(fd_, tree.file(index).c_str(), IN_CLOSE_WRITE | IN_MODIFY);
+      struct stat status {};
+      const bool regular = stat(tree.file(index).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+      (void)inotify_add_watch(fd_, tree.file(index).c_str(),
+                              regular ? IN_MODIFY : IN_MODIFY | IN_CLOSE_WRITE);
     }
   }
   ~WriteWatch() { close(fd_); }
@@ -237,22 +276,48 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The node's line in a tree as the kit's fragment and policy leave it, after
-// the variable and own path; the real path is the own path unless given.
-std::string ready_line(std::size_t index, std::string real_path = {}) {
+// A node's fields after its own path in a tree as the kit's fragment and
+// policy leave it: ready for the library, differing from the kit (the tree's
+// label and owner are stand-ins), its real path (the own path unless given),
+// owner and mode, and label. A field given in full must match; one ending in
+// "..." must begin so.
+std::vector<std::string> ready_fields(std::size_t index, std::string real_path = {}) {
   const NodeRow& node = nodes().at(index);
   if (real_path.empty()) {
     real_path = node.own_path;
   }
-  return "ready\treal " + real_path + "\towner " + node.owner + "\tmode " + node.mode_text +
-         "\tlabel " + node_label + "\twrite yes" + (index == gpu_boost ? "\tread yes" : "");
+  const std::string owner = node.owner == client_ids ? client_names() : "root:root";
+  return {std::string("ok: ready for the library: opens for writing") +
+              (index == gpu_boost ? R"(, reads "60\n", the number 60)" : ""),
+          "differs from the kit: ...", "real " + real_path + "...",
+          "owner " + owner + " mode " + node.mode_text + "...",
+          std::string("labelled ") + node_label + ", the kit expects ..."};
+}
+
+// fields with those of changed put in their place, from the first.
+std::vector<std::string> with_fields(std::vector<std::string> fields,
+                                     const std::vector<std::string>& changed) {
+  for (std::size_t at = 0; at < changed.size(); ++at) {
+    fields.at(at) = changed.at(at);
+  }
+  return fields;
+}
+
+// Whether a field matches what a row expects of it.
+bool field_matches(const std::string& field, const std::string& expected) {
+  constexpr std::string_view open_end = "...";
+  if (expected.ends_with(open_end)) {
+    return field.starts_with(expected.substr(0, expected.size() - open_end.size()));
+  }
+  return field == expected;
 }
 
 struct CheckRow {
   const char* name;
   std::function<void(const DeviceTree&)> change;
-  // The lines that differ from ready_line, after the variable and own path.
-  std::map<std::size_t, std::string> lines;
+  // The fields, after the own path, of the nodes that differ from
+  // ready_fields.
+  std::map<std::size_t, std::vector<std::string>> lines;
   std::string summary;  // after "summary\t"
   int exit_status = 1;
 };
@@ -277,65 +342,96 @@ TEST_P(NodeCheck, PrintsEachNodeTheProcessAndASummaryWithoutWritingANode) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, row.exit_status) << run.out;
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), node_count + 2) << run.out;
+  ASSERT_EQ(lines.size(), node_count + 3) << run.out;
   for (std::size_t index = 0; index < node_count; ++index) {
     const NodeRow& node = nodes().at(index);
     const auto changed = row.lines.find(index);
-    EXPECT_EQ(lines.at(index),
-              node.variable + '\t' + node.own_path + '\t' +
-                  (changed != row.lines.end() ? changed->second : ready_line(index)));
+    const std::vector<std::string> expected =
+        changed != row.lines.end() ? changed->second : ready_fields(index);
+    std::vector<std::string> fields;
+    std::istringstream line(lines.at(index));
+    for (std::string field; std::getline(line, field, '\t');) {
+      fields.push_back(field);
+    }
+    ASSERT_EQ(fields.size(), expected.size() + 1) << lines.at(index);
+    EXPECT_EQ(fields.front(), node.own_path);
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+      EXPECT_TRUE(field_matches(fields.at(at + 1), expected.at(at)))
+          << "field " << at + 1 << " of " << lines.at(index) << "\nexpected " << expected.at(at);
+    }
   }
-  EXPECT_EQ(lines.at(node_count).rfind(std::string("process\tuser ") + client_ids + "\tdomain ", 0),
-            0U)
+  EXPECT_EQ(lines.at(node_count).rfind("process\tuser " + client_names() + "\tdomain ", 0), 0U)
       << lines.at(node_count);
-  EXPECT_EQ(lines.at(node_count + 1), "summary\t" + row.summary);
+  EXPECT_EQ(lines.at(node_count + 1),
+            "stamp\tok: a fresh stamp of this build passes the library's get_tid");
+  EXPECT_EQ(lines.at(node_count + 2), "summary\t" + row.summary);
   EXPECT_FALSE(watch.saw_a_write());
 }
 
-const std::string no_label = "label none (no security.selinux attribute)";
+const std::string no_label = "no SELinux label ...";
+const std::string test_label = std::string("labelled ") + node_label + ", the kit expects ...";
+// The end of a summary in a tree that no node of matches the kit.
+const std::string differing = "; 12 of 12 differ from the kit";
 
-std::string with_label(const std::string& label) { return std::string("label ") + label; }
+const std::string ready_summary = "ok: 12 of 12 nodes ready for the library, the stamp passes";
+// A verdict that a node is not ready, after its own path.
+std::string not_ready(const std::string& why) { return "FAIL: not ready for the library: " + why; }
 
+// The rows' texts run over several lines.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 INSTANTIATE_TEST_SUITE_P(
     DeviceTrees, NodeCheck,
     ::testing::Values(
         CheckRow{.name = "as_the_kit_sets_them_up",
                  .change = [](const DeviceTree&) {},
                  .lines = {},
-                 .summary = "12 of 12 nodes ready",
+                 .summary = ready_summary + differing,
                  .exit_status = 0},
         // The real path is the one to label: CPU nodes under their cpufreq
         // policy, the GPU node under its device.
-        CheckRow{.name = "reached_through_symlinks",
-                 .change =
-                     [](const DeviceTree& tree) {
-                       tree.link_directory("/sys/devices/system/cpu/cpu4/cpufreq",
-                                           "/sys/devices/system/cpu/cpufreq/policy4");
-                       tree.link_directory("/sys/class/mavo/mavo-3d0",
-                                           "/sys/devices/platform/soc/mavo-gpu");
-                     },
-                 .lines = {{4, ready_line(4, "/sys/devices/system/cpu/cpufreq/policy4/drem/boost")},
-                           {gpu_boost, ready_line(gpu_boost,
-                                                  "/sys/devices/platform/soc/mavo-gpu/"
-                                                  "devfreq/mod_percent")}},
-                 .summary = "12 of 12 nodes ready",
-                 .exit_status = 0},
+        CheckRow{
+            .name = "reached_through_symlinks",
+            .change =
+                [](const DeviceTree& tree) {
+                  tree.link_directory("/sys/devices/system/cpu/cpu4/cpufreq",
+                                      "/sys/devices/system/cpu/cpufreq/policy4");
+                  tree.link_directory("/sys/class/mavo/mavo-3d0",
+                                      "/sys/devices/platform/soc/mavo-gpu");
+                },
+            .lines = {{4, ready_fields(4, "/sys/devices/system/cpu/cpufreq/policy4/drem/boost")},
+                      {gpu_boost, ready_fields(gpu_boost,
+                                               "/sys/devices/platform/soc/mavo-gpu/"
+                                               "devfreq/mod_percent")}},
+            .summary = ready_summary + differing,
+            .exit_status = 0},
         CheckRow{.name = "owned_by_root",
                  .change = [](const DeviceTree& tree) { set_owner(tree.file(0), 0, 0); },
-                 .lines = {{0, std::string("NOT READY\treal ") + cpu_boost_path[0] +
-                                   "\towner 0:0\tmode 0220\t" + with_label(node_label) +
-                                   "\twrite no (Permission denied)"}},
-                 .summary = "11 of 12 nodes ready; not ready: cpu_boost_path[0]"},
+                 .lines = {{0, with_fields(ready_fields(0),
+                                           {not_ready("cannot be opened for writing: Permission "
+                                                      "denied; the mode refuses: owner root:root "
+                                                      "mode 0220; the kit's init fragment gives "
+                                                      "it to system:system 0220"),
+                                            "differs from the kit: ...", "real ...",
+                                            "owner root:root mode 0220; ..."})}},
+                 .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not "
+                            "ready: " +
+                            std::string(cpu_boost_path[0]) + differing},
         CheckRow{
             .name = "gpu_write_only",
             .change =
                 [](const DeviceTree& tree) {
                   fs::permissions(tree.file(gpu_boost), fs::perms(0220));
                 },
-            .lines = {{gpu_boost, std::string("NOT READY\treal ") + gpu_boost_path +
-                                      "\towner 65534:65534\tmode 0220\t" + with_label(node_label) +
-                                      "\twrite yes\tread no (Permission denied)"}},
-            .summary = "11 of 12 nodes ready; not ready: gpu_boost_path"},
+            .lines = {{gpu_boost,
+                       with_fields(ready_fields(gpu_boost),
+                                   {not_ready("opens for writing, but cannot be read: "
+                                              "unreadable: Permission denied; the capture would "
+                                              "fail; the mode refuses: owner " +
+                                              client_names() + " mode 0220; ..."),
+                                    "differs from the kit: ...", "real ...",
+                                    "owner " + client_names() + " mode 0220; ..."})}},
+            .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not ready: " +
+                       std::string(gpu_boost_path) + differing},
         // Readiness is the kernel's answer; a missing label shows, and leaves
         // the answer to the mode where no policy is loaded.
         CheckRow{
@@ -346,16 +442,22 @@ INSTANTIATE_TEST_SUITE_P(
                     throw_error("cannot unlabel", tree.file(thread_pipeline));
                   }
                 },
-            .lines = {{thread_pipeline, std::string("ready\treal ") + thread_pipeline_path +
-                                            "\towner 0:0\tmode 0622\t" + no_label + "\twrite yes"}},
-            .summary = "12 of 12 nodes ready",
+            .lines = {{thread_pipeline,
+                       with_fields(ready_fields(thread_pipeline),
+                                   {"ok: ready for the library: opens for writing",
+                                    "differs from the kit: label",
+                                    std::string("real ") + thread_pipeline_path,
+                                    "owner root:root mode 0622 as the kit gives it", no_label})}},
+            .summary = ready_summary + differing,
             .exit_status = 0},
         CheckRow{.name = "missing",
                  .change = [](const DeviceTree& tree) { fs::remove(tree.file(3)); },
                  .lines = {{3,
-                            "NOT READY\tmissing (No such file or directory; exists up to "
-                            "/sys/devices/system/cpu/cpu3/cpufreq/drem)"}},
-                 .summary = "11 of 12 nodes ready; not ready: cpu_boost_path[3]"},
+                            {not_ready("missing; exists up to "
+                                       "/sys/devices/system/cpu/cpu3/cpufreq/drem")}}},
+                 .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not "
+                            "ready: " +
+                            std::string(cpu_boost_path[3]) + "; 11 of 12 differ from the kit"},
         CheckRow{.name = "gpu_link_to_a_device_that_is_gone",
                  .change =
                      [](const DeviceTree& tree) {
@@ -363,21 +465,22 @@ INSTANTIATE_TEST_SUITE_P(
                                            "/sys/devices/platform/soc/mavo-gpu");
                        fs::remove_all(tree.at("/sys/devices/platform/soc/mavo-gpu"));
                      },
-                 .lines = {{gpu_boost,
-                            "NOT READY\tmissing (No such file or directory; exists up "
-                            "to /sys/class/mavo)"}},
-                 .summary = "11 of 12 nodes ready; not ready: gpu_boost_path"},
+                 .lines = {{gpu_boost, {not_ready("missing; exists up to /sys/class/mavo")}}},
+                 .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not "
+                            "ready: " +
+                            std::string(gpu_boost_path) + "; 11 of 12 differ from the kit"},
         CheckRow{
             .name = "directory_not_searchable",
             .change =
                 [](const DeviceTree& tree) {
                   fs::permissions(tree.at("/proc/sys/drem"), fs::perms(0700));
                 },
-            .lines = {{high_cpu_util_boost, "NOT READY\tcannot be looked up (Permission denied)"},
-                      {low_latency_boost, "NOT READY\tcannot be looked up (Permission denied)"},
-                      {thread_pipeline, "NOT READY\tcannot be looked up (Permission denied)"}},
-            .summary = "9 of 12 nodes ready; not ready: high_cpu_util_boost_path, "
-                       "low_latency_boost_path, thread_pipeline_path"},
+            .lines = {{high_cpu_util_boost, {not_ready("cannot be looked up: Permission denied")}},
+                      {low_latency_boost, {not_ready("cannot be looked up: Permission denied")}},
+                      {thread_pipeline, {not_ready("cannot be looked up: Permission denied")}}},
+            .summary = "FAIL: 9 of 12 nodes ready for the library, the stamp passes; not ready: " +
+                       std::string(high_cpu_util_boost_path) + ", " + low_latency_boost_path +
+                       ", " + thread_pipeline_path + "; 9 of 12 differ from the kit"},
         CheckRow{
             .name = "a_directory",
             .change =
@@ -386,10 +489,13 @@ INSTANTIATE_TEST_SUITE_P(
                   tree.make_directories(tree.file(low_latency_boost));
                   set_label(tree.file(low_latency_boost), node_label);
                 },
-            .lines = {{low_latency_boost, std::string("NOT READY\treal ") + low_latency_boost_path +
-                                              "\towner 0:0\tmode 0755\t" + with_label(node_label) +
-                                              "\ta directory, not a regular file"}},
-            .summary = "11 of 12 nodes ready; not ready: low_latency_boost_path"},
+            .lines = {{low_latency_boost,
+                       {not_ready("a directory, not a regular file as a node is"),
+                        "differs from the kit: owner and mode, label",
+                        std::string("real ") + low_latency_boost_path,
+                        "owner root:root mode 0755; ...", test_label}}},
+            .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not ready: " +
+                       std::string(low_latency_boost_path) + differing},
         // A symlink out of the tree: its real path is named in full.
         CheckRow{.name = "link_to_a_read_only_kernel_file",
                  .change =
@@ -398,11 +504,110 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink("/proc/sys/kernel/osrelease", tree.file(thread_pipeline));
                      },
                  .lines = {{thread_pipeline,
-                            "NOT READY\treal /proc/sys/kernel/osrelease (outside the root)\towner "
-                            "0:0\tmode 0444\t" +
-                                no_label + "\twrite no (Permission denied)"}},
-                 .summary = "11 of 12 nodes ready; not ready: thread_pipeline_path"}),
+                            {not_ready("cannot be opened for writing: Permission denied; ..."),
+                             "differs from the kit: real path, owner and mode, label",
+                             "real /proc/sys/kernel/osrelease (outside the root) (the kit labels "
+                             "/proc/sys/drem/sched_pipeline)",
+                             "owner root:root mode 0444; ...", no_label}}},
+                 .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not "
+                            "ready: " +
+                            std::string(thread_pipeline_path) + differing},
+        // Nothing but a regular file is opened, for writing or reading: a
+        // node that is a device or a FIFO is reported as what it is.
+        CheckRow{.name = "link_to_a_character_device",
+                 .change =
+                     [](const DeviceTree& tree) {
+                       // A device node of the tree's own, as /dev/null is, so that
+                       // the watch sees this check's opens alone.
+                       const fs::path device = tree.root() / "null";
+                       if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                         throw_error("cannot make a device node", device);
+                       }
+                       fs::remove(tree.file(gpu_boost));
+                       fs::create_symlink(device, tree.file(gpu_boost));
+                     },
+                 .lines = {{gpu_boost,
+                            {not_ready("a character device, not a regular file as a node is"),
+                             "differs from the kit: ...", "real /null...",
+                             "owner root:root mode ...", "..."}}},
+                 .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not "
+                            "ready: " +
+                            std::string(gpu_boost_path) + differing},
+        CheckRow{.name = "a_fifo_with_a_reader",
+                 .change =
+                     [](const DeviceTree& tree) {
+                       fs::remove(tree.file(5));
+                       if (mkfifo(tree.file(5).c_str(), 0666) != 0) {
+                         throw_error("cannot make a FIFO", tree.file(5));
+                       }
+                       set_label(tree.file(5), node_label);
+                       // With a reader, a write-open would succeed and be seen.
+                       tree.hold_reader(tree.file(5));
+                     },
+                 .lines = {{5,
+                            {not_ready("a FIFO, not a regular file as a node is"),
+                             "differs from the kit: ...", "real ...", "owner root:root mode ...",
+                             test_label}}},
+                 .summary = "FAIL: 11 of 12 nodes ready for the library, the stamp passes; not "
+                            "ready: " +
+                            std::string(cpu_boost_path[5]) + differing},
+        // Every line stays one line, whatever bytes a path holds: a real path
+        // that spells a summary cannot forge one.
+        CheckRow{.name = "link_to_a_file_whose_name_forges_a_summary",
+                 .change =
+                     [](const DeviceTree& tree) {
+                       const fs::path forged = tree.root() / "x\nsummary\tok: 12 of 12 nodes ready";
+                       fs::rename(tree.file(thread_pipeline), forged);
+                       fs::create_symlink(forged, tree.file(thread_pipeline));
+                     },
+                 .lines = {{thread_pipeline,
+                            {"ok: ready for the library: opens for writing",
+                             "differs from the kit: real path, label",
+                             "real /x\\nsummary\\tok: 12 of 12 nodes ready (the kit labels "
+                             "/proc/sys/drem/sched_pipeline)",
+                             "owner root:root mode 0622 as the kit gives it", test_label}}},
+                 .summary = ready_summary + differing,
+                 .exit_status = 0}),
     RowName());
+// NOLINTEND(bugprone-suspicious-missing-comma)
+
+// A node swapped back and forth between a regular file and a device while the
+// check runs: the check opens only what it looked at, so the device is never
+// opened, whichever it found.
+TEST(NodeCheckRace, ANodeSwappedForADeviceBetweenLookAndOpenIsNeverOpened) {
+  const DeviceTree tree;
+  const fs::path device = tree.root() / "null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "needs root, to make a device node";
+  }
+  const fs::path file = tree.root() / "file";
+  std::ofstream(file) << "60\n";
+  const fs::path node = tree.file(gpu_boost);
+  fs::remove(node);
+  fs::create_symlink(file, node);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    const fs::path next = tree.root() / "next";
+    for (bool to_device = true; !done; to_device = !to_device) {
+      std::error_code ignored;
+      fs::create_symlink(to_device ? device : file, next, ignored);
+      fs::rename(next, node, ignored);
+    }
+  });
+  for (int run = 0; run < 20; ++run) {
+    (void)run_check({"--root", tree.root().string()});
+  }
+  done = true;
+  swapper.join();
+
+  std::array<char, 4096> events{};
+  EXPECT_LE(read(watch, events.data(), events.size()), 0) << "the check opened the device";
+  close(watch);
+}
 
 struct UsageRow {
   const char* name;
@@ -471,7 +676,7 @@ TEST(NodeCheckOutput, AFullStandardOutputFailsTheRun) {
 TEST(NodeCheckHelp, GoesToStandardOutputWithStatus0) {
   const ProgramRun run = run_check({"--help"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out.rfind("Usage: vanto-node-check [--root DIR]\n", 0), 0U) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage: vanto-node-check [--root DIR] [--json]\n", 0), 0U) << run.out;
   EXPECT_NE(run.out.find("Exit status: 0 when every node is ready"), std::string::npos);
   EXPECT_EQ(run.err, "");
 }

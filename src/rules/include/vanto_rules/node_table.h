@@ -19,30 +19,36 @@ namespace vanto::rules {
 enum class NodeTextForm : std::uint8_t { number, thread_hint };
 
 struct NodeKind {
-  NodeIndex index;
+  NodeIndex index{};
   // The interface's name of the node, as its index and code are named.
   std::string_view name;
   // The exported variable that holds the node's path (an array of one path
   // per CPU where per_cpu is set).
   std::string_view path_variable;
-  bool per_cpu;
+  bool per_cpu = false;
   // Read, and kept for a restore, at the library's first request.
-  bool captured;
-  NodeTextForm text_form;
+  bool captured = false;
+  NodeTextForm text_form{};
 };
 
-// In the order of their indexes; NodeIndex::no_node selects no node and has
-// no row.
-inline constexpr std::array<NodeKind, 5> node_kinds{{
-    {NodeIndex::cpu_boost, "cpu_boost", "cpu_boost_path", true, false, NodeTextForm::number},
-    {NodeIndex::gpu_boost, "gpu_boost", "gpu_boost_path", false, true, NodeTextForm::number},
-    {NodeIndex::high_cpu_util_boost, "high_cpu_util_boost", "high_cpu_util_boost_path", false,
-     false, NodeTextForm::thread_hint},
-    {NodeIndex::low_latency_boost, "low_latency_boost", "low_latency_boost_path", false, false,
-     NodeTextForm::thread_hint},
-    {NodeIndex::thread_pipeline, "thread_pipeline", "thread_pipeline_path", false, false,
-     NodeTextForm::thread_hint},
-}};
+// The one list of the kinds, in the order of their indexes, as rows of
+// (kind, per CPU, captured, text form): the kind's index, interface name and
+// path variable are all spelt from the kind, so that they cannot disagree. It
+// is a macro so that linked_node_paths.h can take each variable's address from
+// the same rows; NodeIndex::no_node selects no node and has no row.
+#define VANTO_NODE_KINDS(ROW)                         \
+  ROW(cpu_boost, true, false, number)                 \
+  ROW(gpu_boost, false, true, number)                 \
+  ROW(high_cpu_util_boost, false, false, thread_hint) \
+  ROW(low_latency_boost, false, false, thread_hint)   \
+  ROW(thread_pipeline, false, false, thread_hint)
+
+#define VANTO_NODE_KIND_ROW(kind, per_cpu, captured, text_form) \
+  NodeKind{NodeIndex::kind, #kind, #kind "_path", per_cpu, captured, NodeTextForm::text_form},
+
+inline constexpr std::array node_kinds{VANTO_NODE_KINDS(VANTO_NODE_KIND_ROW)};
+
+#undef VANTO_NODE_KIND_ROW
 
 // Every node file: one per CPU for a per-CPU kind, one for the others.
 inline constexpr std::size_t node_file_count = [] {

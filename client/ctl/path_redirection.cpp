@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "node_root.h"
+#include "path_redirection.h"
 
 namespace vanto::ctl {
 
@@ -14,7 +14,7 @@ std::string path_under(const std::string& root, const std::string& own_path) {
   return path + own_path;
 }
 
-NodeRoot::NodeRoot(const std::vector<LibraryNode>& nodes, const std::string& root) {
+PathRedirection::PathRedirection(const std::vector<LibraryNode>& nodes, const std::string& root) {
   // Reserved up front: the library holds pointers into these strings.
   paths_.reserve(nodes.size());
   replaced_.reserve(nodes.size());
@@ -25,7 +25,7 @@ NodeRoot::NodeRoot(const std::vector<LibraryNode>& nodes, const std::string& roo
   }
 }
 
-NodeRoot::~NodeRoot() {
+PathRedirection::~PathRedirection() {
   for (const auto& [variable, original] : replaced_) {
     *variable = original;
   }

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace vanto::ctl {
+namespace vanto {
 
 // " (this is no device: --root DIR uses a sandbox)" for a host build run
 // without --root; empty on a device or with --root.
 std::string missing_node_hint(bool root_given);
 
-}  // namespace vanto::ctl
+}  // namespace vanto

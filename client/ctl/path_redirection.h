@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// --root: every node path of the library moved under one directory.
+// --root for requests: every path variable of the library pointed under one
+// directory (the device check looks there by a NodeRoot of its own instead).
 #pragma once
 
 #include <string>
@@ -12,14 +13,14 @@ namespace vanto::ctl {
 
 // Points each node's variable at root followed by the node's own path while it
 // lives, keeping those texts alive, and puts the own paths back when it goes.
-class NodeRoot {
+class PathRedirection {
  public:
-  NodeRoot(const std::vector<LibraryNode>& nodes, const std::string& root);
-  ~NodeRoot();
-  NodeRoot(const NodeRoot&) = delete;
-  NodeRoot& operator=(const NodeRoot&) = delete;
-  NodeRoot(NodeRoot&&) = delete;
-  NodeRoot& operator=(NodeRoot&&) = delete;
+  PathRedirection(const std::vector<LibraryNode>& nodes, const std::string& root);
+  ~PathRedirection();
+  PathRedirection(const PathRedirection&) = delete;
+  PathRedirection& operator=(const PathRedirection&) = delete;
+  PathRedirection(PathRedirection&&) = delete;
+  PathRedirection& operator=(PathRedirection&&) = delete;
 
  private:
   std::vector<std::string> paths_;

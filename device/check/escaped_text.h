@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// Text shown inside one line of vanto-ctl's output: bytes that would break the
-// line, or that a terminal would act on, are written as C escapes.
+// Text shown inside one line of vanto-ctl's or the device check's output: bytes
+// that would break the line, or that a terminal would act on, are written as C
+// escapes; text put into JSON has invalid UTF-8 replaced.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace vanto::ctl {
+namespace vanto {
 
 // text with C escapes for double quotes, backslashes and every byte outside
 // printable ASCII (\n, \t, \r, else \xNN).
@@ -17,4 +18,7 @@ std::string c_escaped(std::string_view text);
 // separator), else c_escaped, so that a message stays one line.
 std::string shown_word(std::string_view word);
 
-}  // namespace vanto::ctl
+// text with each byte that begins no valid UTF-8 sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+}  // namespace vanto

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "missing_node_hint.h"
 
-namespace vanto::ctl {
+namespace vanto {
 
 std::string missing_node_hint(bool root_given) {
 #if defined(__ANDROID__)
@@ -12,4 +12,4 @@ std::string missing_node_hint(bool root_given) {
 #endif
 }
 
-}  // namespace vanto::ctl
+}  // namespace vanto

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace vanto::ctl {
+namespace vanto::node_check {
 
 struct KitExpectation {
   std::string_view path;  // the library's own path of the node
@@ -24,4 +24,4 @@ struct KitExpectation {
 // know (a library built with other paths, or a build without the table).
 const KitExpectation* kit_expectation(std::string_view own_path);
 
-}  // namespace vanto::ctl
+}  // namespace vanto::node_check

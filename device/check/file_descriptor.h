@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace vanto::ctl {
+namespace vanto {
 
 class FileDescriptor {
  public:
@@ -31,4 +31,4 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace vanto::ctl
+}  // namespace vanto

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace vanto::ctl {
+namespace vanto {
 namespace {
 
 bool is_control(std::uint32_t code_point) {
@@ -105,4 +105,20 @@ std::string shown_word(std::string_view word) {
   return shows_as_given(word) ? std::string(word) : c_escaped(word);
 }
 
-}  // namespace vanto::ctl
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    std::uint32_t code_point = 0;
+    if (next_code_point(text, at, code_point)) {
+      out.append(text.substr(start, at - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+      at = start + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace vanto
