@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -75,9 +76,9 @@ struct Session {
   std::unique_ptr<NodeRoot> root;
   std::optional<std::string> root_dir;
   bool show_nodes = false;
-  // Whether a request of this run went to the GPU node, which a GPU restore
-  // needs before it.
-  bool gpu_requested = false;
+  // What the run's first request to the GPU node captured, which a GPU
+  // restore needs before it.
+  GpuCapture capture;
 };
 
 // The line --show prints after a request: the node's own path, a tab, and
@@ -94,11 +95,11 @@ void show_request_node(const Session& session, const Request& request, std::ostr
 
 bool send(Session& session, const Request& request, std::ostream& out) {
   bool sent = false;
-  if (request.restores_gpu && !session.gpu_requested) {
-    std::cerr << unsent_restore_line(request) << '\n';
+  if (request.restores_gpu && !session.capture.taken) {
+    std::cerr << unsent_restore_line(request, session.capture) << '\n';
   } else {
-    session.gpu_requested = session.gpu_requested || reaches_gpu_node(session.library, request);
     const Outcome outcome = send_request(session.library, request);
+    note_capture(session.library, request, session.capture);
     sent = outcome.result >= 0;
     const std::string hint = outcome.result < 0 && outcome.error_number == ENOENT
                                  ? missing_node_hint(session.root_dir.has_value())
@@ -112,9 +113,10 @@ bool send(Session& session, const Request& request, std::ostream& out) {
 }
 
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, std::optional<Session>& session, std::ostream& out) {
+bool run_step(const Step& step, std::optional<Session>& session, StandardOutput& output) {
+  std::ostream& out = output.stream();
   return std::visit(
-      [&session, &out](const auto& action) -> bool {
+      [&session, &out, &output](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
         if constexpr (std::is_same_v<Action, PrintStamp>) {
           out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
@@ -123,8 +125,10 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
           return send(*session, action, out);
         } else if constexpr (std::is_same_v<Action, RequestSeries>) {
           bool all_sent = true;
+          // Each report written before the next request goes out.
           for (const Request& request : action.requests) {
             all_sent = send(*session, request, out) && all_sent;
+            output.flush();
           }
           return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
@@ -166,7 +170,7 @@ int run(const Invocation& invocation, StandardOutput& output) {
   }
   bool all_succeeded = true;
   for (const Step& step : invocation.steps) {
-    all_succeeded = run_step(step, session, output.stream()) && all_succeeded;
+    all_succeeded = run_step(step, session, output) && all_succeeded;
     output.flush();
   }
   return all_succeeded ? success_status : failure_status;
@@ -177,6 +181,9 @@ int run(const Invocation& invocation, StandardOutput& output) {
 
 int main(int argc, char** argv) {
   using namespace vanto::ctl;
+  // A reader that is gone shows as EPIPE on the write, which ends the run
+  // with a line that says so, rather than as a silent death.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   // Standard error waits when it is full as standard output does, rather than
   // lose lines.
   const StreamOnDescriptor error_stream(std::cerr, STDERR_FILENO);

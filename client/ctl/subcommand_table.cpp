@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "escaped_text.h"
 #include "given_arguments.h"
 #include "number_argument.h"
 #include "request.h"
@@ -32,14 +33,15 @@ std::vector<std::int16_t> cpu_numbers(const GivenArguments& given) {
     const std::optional<std::int64_t> from = parse_whole_number(word.substr(0, dash));
     const std::optional<std::int64_t> to = parse_whole_number(word.substr(dash + 1));
     if (!from || !to) {
-      given.refuse("CPU: \"" + word +
+      given.refuse("CPU: \"" + shown_word(word) +
                    "\" is not a number, a range such as 0-3, or all (decimal or 0x hex)");
     }
     if (*from < 0 || *to > rules::last_cpu_number) {
-      given.refuse("CPU: " + word + " is out of range (" + rules::cpu_range_in_words.c_str() + ")");
+      given.refuse("CPU: " + shown_word(word) + " is out of range (" +
+                   rules::cpu_range_in_words.c_str() + ")");
     }
     if (*from > *to) {
-      given.refuse("CPU: " + word + " names no CPU (the range's first CPU goes first)");
+      given.refuse("CPU: " + shown_word(word) + " names no CPU (the range's first CPU goes first)");
     }
     first = *from;
     last = *to;

@@ -25,6 +25,13 @@ const std::string unsent_restore =
     "would capture what the node holds now and write that back; raise and restore in one run: "
     "vanto-ctl gpu-boost 90 ... gpu-restore\n";
 
+// A restore after a run's first GPU request whose capture failed: a capture
+// retried now would take what this run wrote there.
+std::string uncaptured(const std::string& reason) {
+  return "\nrestore GPU: not sent: nothing captured to restore (" + reason +
+         "), so the library would capture what the node holds now and write that back\n";
+}
+
 // Stands for the sandbox's directory in a row's expected text.
 const std::string sandbox_dir_placeholder = "SANDBOX";
 
@@ -140,15 +147,53 @@ std::vector<RestoreRow> restore_rows() {
        .exit_status = 1,
        .out_parts = {restored},
        .err = refused_raw},
+      // The raise went out and its capture failed: the restore is not sent, as
+      // it would take back this run's own raise.
+      {.name = "after_a_raise_over_an_empty_gpu_node",
+       .args = {"gpu-boost", "90", "gpu-restore"},
+       .gpu_before = "",
+       .gpu_after = "90",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value("},
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path + " was read, and it is empty"),
+       .err_is_part = true},
+      {.name = "after_a_raise_over_a_gpu_node_holding_no_number",
+       .args = {"gpu-boost", "90", "gpu-restore"},
+       .gpu_before = "abc",
+       .gpu_after = "90c",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value("},
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number"),
+       .err_is_part = true},
+      {.name = "after_a_raise_over_a_gpu_node_holding_a_newline",
+       .args = {"gpu-boost", "90", "gpu-restore"},
+       .gpu_before = "\n",
+       .gpu_after = "90",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value("},
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + R"( holds "\n", which is not a number)"),
+       .err_is_part = true},
+      // A later GPU request captures what the first one wrote: only the
+      // first request's capture counts.
+      {.name = "after_two_raises_the_first_of_which_captured_nothing",
+       .args = {"gpu-boost", "90", "gpu-boost", "80", "gpu-restore"},
+       .gpu_before = "abc",
+       .gpu_after = "80c",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value(", "raise GPU to 80: apply_value("},
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number"),
+       .err_is_part = true},
       // Sent, and the library found nothing to capture, which it logs.
       {.name = "after_a_request_to_no_gpu_node",
        .args = {"raw", stale(90), "0", "148", "gpu-restore"},
        .gpu_before = std::nullopt,
        .gpu_after = std::nullopt,
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (cannot read " +
-              sandbox_dir_placeholder + gpu_path + ": No such file or directory)\n",
+       .err = uncaptured("cannot read " + sandbox_dir_placeholder + gpu_path +
+                         ": No such file or directory"),
        .err_is_part = true},
       // The node was read; what it holds is no number the capture takes.
       {.name = "after_a_request_to_an_empty_gpu_node",
@@ -156,39 +201,32 @@ std::vector<RestoreRow> restore_rows() {
        .gpu_before = "",
        .gpu_after = "",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path + " was read, and it is empty)\n",
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path + " was read, and it is empty"),
        .err_is_part = true},
       {.name = "after_a_request_to_a_gpu_node_holding_no_number",
        .args = {"raw", stale(90), "0", "148", "gpu-restore"},
        .gpu_before = "abc",
        .gpu_after = "abc",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number)\n",
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number"),
        .err_is_part = true},
       {.name = "after_a_request_to_a_gpu_node_above_int32",
        .args = {"raw", stale(90), "0", "148", "gpu-restore"},
        .gpu_before = "2147483648",
        .gpu_after = "2147483648",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path +
-              " holds \"2147483648\", a number outside the 32-bit range)\n",
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path +
+                         " holds \"2147483648\", a number outside the 32-bit range"),
        .err_is_part = true},
       {.name = "after_a_request_to_a_gpu_node_whose_number_the_buffer_cuts",
        .args = {"raw", stale(90), "0", "148", "gpu-restore"},
        .gpu_before = std::string(145, ' ') + "12345",
        .gpu_after = std::string(145, ' ') + "12345",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path +
-              " holds a number cut by the 150-byte buffer: \"" + std::string(145, ' ') +
-              "1234\")\n",
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path +
+                         " holds a number cut by the 150-byte buffer: \"" + std::string(145, ' ') +
+                         "1234\""),
        .err_is_part = true},
   };
 }
