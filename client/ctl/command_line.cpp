@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "command_line.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <iostream>
@@ -17,6 +21,7 @@
 #include "command_words.h"
 #include "escaped_text.h"
 #include "given_arguments.h"
+#include "node_reading.h"
 #include "subcommand_table.h"
 #include "usage_error.h"
 
@@ -61,7 +66,7 @@ std::optional<std::string> single_value(const CLI::App& top, const std::string& 
 // Reads vanto-ctl's own options; nothing when help or the version was asked
 // for and printed.
 std::optional<OwnOptions> read_own_options(CLI::App& top, std::vector<std::string> words,
-                                           std::ostream& out) {
+                                           const Subcommand* upcoming, std::ostream& out) {
   try {
     parse(top, std::move(words));
   } catch (const CLI::ParseError& error) {
@@ -71,6 +76,14 @@ std::optional<OwnOptions> read_own_options(CLI::App& top, std::vector<std::strin
     throw UsageError("cannot read vanto-ctl's options", "");
   }
   if (const std::vector<std::string> extras = top.remaining(); !extras.empty()) {
+    const std::string name = extras.front().substr(0, extras.front().find('='));
+    if (upcoming != nullptr && std::ranges::any_of(upcoming->flags, [&name](const Flag& flag) {
+          return name == flag.name;
+        })) {
+      throw UsageError(name + " is an option of " + upcoming->name +
+                           ", not of vanto-ctl: move it after " + upcoming->name,
+                       upcoming->name);
+    }
     throw UsageError("vanto-ctl has no option " + shown_word(extras.front()), "");
   }
   OwnOptions options;
@@ -169,8 +182,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     const std::unique_ptr<CLI::App> top = make_command_apps();
     const std::span<const char* const> given(argv, static_cast<std::size_t>(argc));
     CommandWords words(std::vector<std::string>(given.begin() + 1, given.end()), *top);
+    std::vector<std::string> own_words = words.take_own_options();
     const std::optional<OwnOptions> options =
-        read_own_options(*top, words.take_own_options(), printed);
+        read_own_options(*top, std::move(own_words), words.upcoming_subcommand(), printed);
     if (!options) {
       return {std::nullopt, 0, printed.str()};
     }
@@ -184,6 +198,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         return {std::nullopt, 0, printed.str()};
       }
       invocation.steps.push_back(std::move(*step));
+    }
+    // Checked once nothing but a run is left: help asked for needs no root.
+    if (invocation.root) {
+      struct stat status {};
+      const int error_number = stat(invocation.root->c_str(), &status) != 0 ? errno
+                               : S_ISDIR(status.st_mode)                    ? 0
+                                                                            : ENOTDIR;
+      if (error_number != 0) {
+        throw UsageError("--root " + shown_word(*invocation.root) + ": " + error_text(error_number),
+                         "");
+      }
     }
     return {std::move(invocation), 0, {}};
   } catch (const UsageError& error) {

@@ -45,7 +45,7 @@ std::vector<std::string> group_action_names(const SubcommandGroup& group) {
 // "; did you mean \"check\"?", or nothing when no name is near.
 std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
   const std::optional<std::string> closest = closest_name(word, names);
-  return closest ? "; did you mean \"" + *closest + "\"?" : std::string();
+  return closest && *closest != word ? "; did you mean \"" + *closest + "\"?" : std::string();
 }
 
 }  // namespace
@@ -71,6 +71,10 @@ std::vector<std::string> CommandWords::take_own_options() {
     ++next_;
     const std::string name = word.substr(0, word.find('='));
     const CLI::Option* const option = own_options_.get_option_no_throw(name);
+    // CLI11 would read "--show=false" as the bare flag.
+    if (option != nullptr && option->get_items_expected_max() == 0 && name.size() < word.size()) {
+      throw UsageError(name + " takes no value", "");
+    }
     if (option == nullptr || option->get_items_expected_max() == 0) {
       own.push_back(word);
       continue;
@@ -159,7 +163,9 @@ SubcommandWords CommandWords::take_help_topic() {
   while (next_ < words_.size()) {
     taken.names.push_back(words_[next_++]);
   }
-  if (taken.names.empty()) {
+  // help's own page is vanto-ctl's.
+  if (taken.names.empty() || (taken.names.size() == 1 && taken.names.front() == help_subcommand)) {
+    taken.names.clear();
     return taken;
   }
   const std::string& first = taken.names.front();
@@ -180,6 +186,16 @@ SubcommandWords CommandWords::take_help_topic() {
         "");
   }
   return taken;
+}
+
+const Subcommand* CommandWords::upcoming_subcommand() const {
+  if (done()) {
+    return nullptr;
+  }
+  if (find_group(words_[next_]) != nullptr && next_ + 1 < words_.size()) {
+    return find_subcommand(words_[next_] + " " + words_[next_ + 1]);
+  }
+  return find_subcommand(words_[next_]);
 }
 
 bool CommandWords::starts_subcommand(std::size_t at) const {

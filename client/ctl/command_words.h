@@ -49,6 +49,9 @@ class CommandWords {
 
   [[nodiscard]] bool done() const { return next_ == words_.size(); }
 
+  // The subcommand the next words name, if any, without taking them.
+  [[nodiscard]] const Subcommand* upcoming_subcommand() const;
+
   // The next subcommand and the words it was given.
   SubcommandWords take_subcommand();
 
