@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
-// sends one request per subcommand.
+// sends the requests of its subcommand.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,11 +62,6 @@ class StandardOutput {
  private:
   std::ostringstream buffer_;
 };
-
-bool needs_library(const Invocation& invocation) {
-  return std::ranges::any_of(
-      invocation.steps, [](const Step& step) { return !std::holds_alternative<PrintStamp>(step); });
-}
 
 // The loaded library, its nodes as they were at load, and the --root
 // redirection of them while it lives.
@@ -158,7 +153,7 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
 // lost must not be followed by more.
 int run(const Invocation& invocation, StandardOutput& output) {
   std::optional<Session> session;
-  if (needs_library(invocation)) {
+  if (!std::holds_alternative<PrintStamp>(invocation.step)) {
     session.emplace();
     session->library = load_library(invocation.library_file);
     session->nodes = library_nodes(session->library);
@@ -168,12 +163,9 @@ int run(const Invocation& invocation, StandardOutput& output) {
       session->root_dir = invocation.root;
     }
   }
-  bool all_succeeded = true;
-  for (const Step& step : invocation.steps) {
-    all_succeeded = run_step(step, session, output) && all_succeeded;
-    output.flush();
-  }
-  return all_succeeded ? success_status : failure_status;
+  const bool succeeded = run_step(invocation.step, session, output);
+  output.flush();
+  return succeeded ? success_status : failure_status;
 }
 
 }  // namespace

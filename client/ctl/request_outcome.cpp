@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu_range_text.h"
 #include "escaped_text.h"
 #include "node_reading.h"
 #include "vanto_rules/cpu_numbers.h"
@@ -136,7 +137,7 @@ std::string uncaptured_reason(const Library& library) {
 std::string failure_reason(const Library& library, const Request& request, const Outcome& outcome,
                            NodeIndex target) {
   if (!rules::is_cpu_number(request.cpu_index)) {
-    return std::string("refused: CPU number outside ") + rules::cpu_range_in_figures.c_str();
+    return "refused: CPU number outside " + cpu_range_text("-");
   }
   if (target == NodeIndex::no_such_node) {
     return "refused: no node has code " + std::to_string(request.node_code);
@@ -243,7 +244,7 @@ std::string unsent_restore_line(const Request& request, const GpuCapture& captur
   return request.asked +
          ": not sent: no request of this run went to the GPU before it, so the library would "
          "capture what the node holds now and write that back; raise and restore in one run: "
-         "vanto-ctl gpu-boost 90 ... gpu-restore";
+         "vanto-ctl batch \"gpu-boost 90\" gpu-restore";
 }
 
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome) {

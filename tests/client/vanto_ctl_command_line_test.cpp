@@ -204,17 +204,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{.name = "own_option_after_a_subcommand",
                  .args = {"cpu-reset", "4", "--root"},
                  .said = "--root is an option of vanto-ctl, not of cpu-reset: move it before the "
-                         "first subcommand",
+                         "subcommand",
                  .topic = ""},
         UsageRow{.name = "own_option_with_its_value_after_a_subcommand",
                  .args = {"check", "--library=libother.so"},
                  .said = "--library is an option of vanto-ctl, not of check: move it before the "
-                         "first subcommand",
+                         "subcommand",
                  .topic = ""},
         UsageRow{.name = "version_after_a_subcommand",
                  .args = {"status", "--version"},
                  .said = "--version is an option of vanto-ctl, not of status: move it before the "
-                         "first subcommand",
+                         "subcommand",
                  .topic = ""},
         UsageRow{.name = "mistyped_subcommand",
                  .args = {"chekc"},
@@ -403,11 +403,38 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{.name = "help_for_help_suggests_nothing",
                  .args = {"help", "help", "x"},
                  .said = "help has no page for \"help x\" (see vanto-ctl --help)"},
-        // The whole command line is checked before the first request goes out.
+        // One subcommand a run; a batch is read whole before its first
+        // request goes out.
+        UsageRow{.name = "second_subcommand",
+                 .args = {"cpu-reset", "4", "cpu-reset", "5"},
+                 .said = "cpu-reset takes no further argument \"cpu-reset\" (one subcommand a run: "
+                         "batch sends several requests)",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "double_dash_before_the_subcommand",
+                 .args = {"--", "cpu-reset", "4"},
+                 .said = "-- ends the options, and a subcommand is none: name it without --"},
         UsageRow{.name = "bad_second_request",
-                 .args = {"cpu-boost", "4", "50", "cpu-boost", "9", "50"},
-                 .said = "CPU: 9 is out of range",
-                 .topic = "cpu-boost "}),
+                 .args = {"batch", "cpu-boost 4 50", "cpu-boost 9 50"},
+                 .said = "batch request 2: CPU: 9 is out of range",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "batch_of_no_request",
+                 .args = {"batch", "cpu-reset 4", "check"},
+                 .said = "batch request 2: \"check\" is no request (a batch takes cpu-boost, "
+                         "cpu-reset, gpu-boost, gpu-restore, task-boost, low-latency, pipeline "
+                         "and raw)",
+                 .topic = "batch "},
+        UsageRow{.name = "batch_of_nothing",
+                 .args = {"batch"},
+                 .said = "batch has no request",
+                 .topic = "batch "},
+        UsageRow{.name = "batch_with_an_own_option",
+                 .args = {"batch", "--", "--show cpu-reset 4"},
+                 .said = "batch request 1: --show is an option of vanto-ctl: it goes before batch",
+                 .topic = "batch "},
+        UsageRow{.name = "batch_request_with_an_argument_too_many",
+                 .args = {"batch", "cpu-reset 4 5"},
+                 .said = "batch request 1: cpu-reset takes no further argument \"5\"",
+                 .topic = "cpu-reset "}),
     RowName());
 
 // ---- Words echoed by a run ----------------------------------------------------
@@ -509,7 +536,9 @@ const std::string footer_text = "Exit status:";
 TEST(Conventions, TopLevelHelpStartsWithUsageAndEndsWithTheFooterOnce) {
   const ProgramRun run = run_program(vanto_ctl, {"--help"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out.rfind("Usage: vanto-ctl [OPTIONS] SUBCOMMAND", 0), 0U) << run.out;
+  // CLI11's page: the description's line, then the usage.
+  EXPECT_EQ(run.out.find("\nUsage: vanto-ctl [OPTIONS] [SUBCOMMAND]\n"), run.out.find('\n'))
+      << run.out;
   const std::size_t footer = run.out.find(footer_text);
   EXPECT_NE(footer, std::string::npos) << run.out;
   EXPECT_EQ(run.out.find(footer_text, footer + 1), std::string::npos) << run.out;
@@ -527,22 +556,22 @@ TEST_P(SubcommandHelp, StartsWithItsUsageAndHasNoFooter) {
   args.emplace_back("--help");
   const ProgramRun run = run_program(vanto_ctl, args);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("Usage: vanto-ctl [OPTIONS] " + name, 0), 0U) << run.out;
+  EXPECT_EQ(run.out.find("\nUsage: vanto-ctl " + name + " [OPTIONS]"), run.out.find('\n'))
+      << run.out;
   EXPECT_EQ(run.out.find(footer_text), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("REQUIRED"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Subcommands, SubcommandHelp,
-    ::testing::Values(std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
-                      std::vector<std::string>{"gpu-boost"},
-                      std::vector<std::string>{"gpu-restore"},
-                      std::vector<std::string>{"task-boost"},
-                      std::vector<std::string>{"low-latency"}, std::vector<std::string>{"pipeline"},
-                      std::vector<std::string>{"raw"}, std::vector<std::string>{"stamp"},
-                      std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
-                      std::vector<std::string>{"sandbox", "init"},
-                      std::vector<std::string>{"sandbox", "show"}),
+    ::testing::Values(
+        std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
+        std::vector<std::string>{"gpu-boost"}, std::vector<std::string>{"gpu-restore"},
+        std::vector<std::string>{"task-boost"}, std::vector<std::string>{"low-latency"},
+        std::vector<std::string>{"pipeline"}, std::vector<std::string>{"raw"},
+        std::vector<std::string>{"batch"}, std::vector<std::string>{"stamp"},
+        std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
+        std::vector<std::string>{"sandbox", "init"}, std::vector<std::string>{"sandbox", "show"}),
     [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
       std::string name;
       for (const std::string& word : row.param) {
@@ -587,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutputRow{.name = "check", .args = {"check"}, .written = std::nullopt},
         // The first report is lost, so the second request is never sent.
         FullOutputRow{.name = "request",
-                      .args = {"cpu-boost", "1", "10", "cpu-boost", "2", "20"},
+                      .args = {"batch", "cpu-boost 1 10", "cpu-boost 2 20"},
                       .written = NodeText{Node::cpu1, "10"}},
         // So within one CPU set too: CPU 1 gets no request.
         FullOutputRow{.name = "cpu_set",
