@@ -309,12 +309,8 @@ Step read_batch(const std::vector<std::string>& given) {
       }
       refuse_option_arguments(*app, *subcommand);
       Step step = subcommand->make_step(*app);
-      if (auto* const one = std::get_if<Request>(&step)) {
-        batch.requests.push_back(std::move(*one));
-      } else {
-        for (Request& each : std::get<RequestSeries>(step).requests) {
-          batch.requests.push_back(std::move(each));
-        }
+      for (Request& each : std::get<RequestSeries>(step).requests) {
+        batch.requests.push_back(std::move(each));
       }
     } catch (const UsageError& error) {
       throw UsageError(where + error.what(), error.help_topic());

@@ -13,8 +13,8 @@
 
 namespace vanto::ctl {
 
-// Requests sent in order from this one process: the same request to several
-// CPUs ("all", "0-3"), or a batch.
+// Requests sent in order from this one process: one, the same request to
+// several CPUs ("all", "0-3"), or a batch.
 struct RequestSeries {
   std::vector<Request> requests;
 };
@@ -42,8 +42,8 @@ struct SandboxShow {
   bool json = false;
 };
 
-using Step = std::variant<Request, RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit,
-                          SandboxShow>;
+using Step =
+    std::variant<RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit, SandboxShow>;
 
 struct Invocation {
   std::string library_file;

@@ -116,8 +116,6 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
         if constexpr (std::is_same_v<Action, PrintStamp>) {
           out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
           return true;
-        } else if constexpr (std::is_same_v<Action, Request>) {
-          return send(*session, action, out);
         } else if constexpr (std::is_same_v<Action, RequestSeries>) {
           bool all_sent = true;
           // Each report written before the next request goes out.

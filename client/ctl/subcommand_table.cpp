@@ -121,7 +121,7 @@ Subcommand thread_subcommand(const char* name, const char* description, ThreadSe
             const auto thread_id = static_cast<std::int16_t>(
                 number(app, "TID", 1, INT16_MAX,
                        "1 to 32767: a larger thread id cannot travel in the 16-bit payload"));
-            return thread_request(setting, thread_id, flag(app, "--release"));
+            return RequestSeries{{thread_request(setting, thread_id, flag(app, "--release"))}};
           }};
 }
 
@@ -150,7 +150,9 @@ std::vector<Subcommand> make_subcommands() {
        {{"VALUE", "GPU percentage, -32768 to 32767 but not 0"}},
        {},
        true,
-       [](const CLI::App& app) -> Step { return gpu_boost_request(node_value(app)); }},
+       [](const CLI::App& app) -> Step {
+         return RequestSeries{{gpu_boost_request(node_value(app))}};
+       }},
       {"gpu-restore",
        "Write back the GPU value this run captured (needs no stamp).\n"
        "The library captures the GPU node's value at the first request of a process, so the\n"
@@ -159,7 +161,7 @@ std::vector<Subcommand> make_subcommands() {
        {},
        {},
        true,
-       [](const CLI::App& /*app*/) -> Step { return gpu_restore_request(); }},
+       [](const CLI::App& /*app*/) -> Step { return RequestSeries{{gpu_restore_request()}}; }},
       thread_subcommand("task-boost", "Grant a per-task boost to thread TID (stamped).",
                         ThreadSetting::high_cpu_util_boost),
       thread_subcommand("low-latency", "Grant low latency to thread TID (stamped).",
@@ -177,8 +179,8 @@ std::vector<Subcommand> make_subcommands() {
        [](const CLI::App& app) -> Step {
          const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(
              number(app, "VALUE", INT32_MIN, UINT32_MAX, "32 bits: -2147483648 to 0xFFFFFFFF")));
-         return raw_request(value, int16_argument(app, "CPU"), int16_argument(app, "CODE"),
-                            flag(app, "--release"));
+         return RequestSeries{{raw_request(value, int16_argument(app, "CPU"),
+                                           int16_argument(app, "CODE"), flag(app, "--release"))}};
        }},
       {"batch",
        "Send several requests in order from one process.\n"

@@ -175,7 +175,8 @@ TEST_P(SlowOutput, GivesEveryByteAndSendsEveryRequest) {
 
 // A batch of count copies of request.
 std::vector<std::string> batch_of(std::size_t count, const std::string& request) {
-  return std::vector<std::string>(count, request);
+  std::vector<std::string> batch(count, request);
+  return batch;
 }
 
 std::vector<std::string> joined(std::vector<std::string> first,

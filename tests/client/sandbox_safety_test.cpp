@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture/row_name.h"
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 // it go: the stand-in library that it loads first opens a FIFO at load.
 class PausedRun {
  public:
-  PausedRun(const fs::path& fifo, std::vector<std::string> init_args) : fifo_(fifo) {
+  PausedRun(fs::path fifo, const std::vector<std::string>& init_args) : fifo_(std::move(fifo)) {
     if (mkfifo(fifo_.c_str(), 0644) != 0) {
       throw std::runtime_error("mkfifo failed");
     }

@@ -19,7 +19,7 @@
 
 __attribute__((constructor)) static void pause_at_load(void) {
   const char* fifo = getenv("VANTO_PAUSE_FIFO"); /* NOLINT(concurrency-mt-unsafe) */
-  const int fd = fifo != NULL ? open(fifo, O_RDONLY) : -1;
+  const int fd = fifo != NULL ? open(fifo, O_RDONLY | O_CLOEXEC) : -1;
   if (fd >= 0) {
     char byte = 0;
     (void)read(fd, &byte, 1);

@@ -249,6 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"cpu-reset", "0-8"},
                  .said = "CPU: 0-8 is out of range (0 to 7)",
                  .topic = "cpu-reset "},
+        UsageRow{.name = "cpu_range_with_a_negative_first_cpu",
+                 .args = {"cpu-reset", "-1-3"},
+                 .said = "CPU: -1-3 is out of range (0 to 7)",
+                 .topic = "cpu-reset "},
         UsageRow{.name = "cpu_range_backwards",
                  .args = {"cpu-boost", "3-1", "5"},
                  .said = "CPU: 3-1 names no CPU (the range's first CPU goes first)",
@@ -500,7 +504,9 @@ INSTANTIATE_TEST_SUITE_P(
         EchoRow{.name = "sandbox_init_failure",
                 .args = {"sandbox", "init", "TEMP/file/a\nb"},
                 .exit_status = 1,
-                .said = "vanto-ctl: cannot create TEMP/file/a\\nb: Not a directory\n",
+                // The C++ library's text of the failure differs (libstdc++:
+                // "Not a directory", libc++: "File exists").
+                .said = "vanto-ctl: cannot create TEMP/file/a\\nb: ",
                 .raw = "a\nb"}),
     RowName());
 
