@@ -237,6 +237,7 @@ std::optional<std::string> single_value(const CLI::App& top, const std::string& 
   return values.empty() ? std::nullopt : std::optional(values.front());
 }
 
+// The invocation of step with vanto-ctl's own options, each checked.
 Invocation own_options(const CLI::App& top, Step step) {
   Invocation invocation{VANTO_LIBRARY_FILE, std::nullopt, top.get_option("--show")->count() > 0,
                         std::move(step)};
