@@ -40,7 +40,10 @@ step() { printf '\n%s%s%s\n' "$bold" "$*" "$plain"; }
 run() {
   local expected=$1 output status=0
   shift
-  printf '  $ %s --root %s %s\n' "$vanto_ctl" "$sandbox" "$*"
+  # Each word quoted as the shell needs it, so that the line can be copied.
+  printf '  $ %s --root %s' "$vanto_ctl" "$sandbox"
+  printf ' %q' "$@"
+  printf '\n'
   output=$(ctl "$@" 2>&1) || status=$?
   printf '%s\n' "$output" | sed 's/^/    /'
   [ "$status" -eq 0 ] || printf '    (exit status %d)\n' "$status"
@@ -77,12 +80,12 @@ empty cpu4/
 run 0 cpu-reset 4
 holds cpu4/
 
-step "3. Raise the GPU to 90 and restore its value, in one run"
+step "3. Raise the GPU to 90 and restore its value, in one batch"
 echo "  The library captures the GPU node's value at the first request of a process;"
-echo "  gpu-restore writes back that value, so both requests go to one vanto-ctl, and"
-echo "  --show prints the node after each of them."
+echo "  gpu-restore writes back that value, so both requests go in one batch, which"
+echo "  one vanto-ctl sends, and --show prints the node after each of them."
 holds mod_percent
-run 0 --show gpu-boost 90 gpu-restore
+run 0 --show batch "gpu-boost 90" gpu-restore
 
 step "4. Grant thread 1234 a per-task boost"
 empty sched_per_task_boost

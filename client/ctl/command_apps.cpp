@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "command_apps.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "help_format.h"
 #include "stamp_timing_text.h"
 #include "subcommand_table.h"
 #include "zel_vanto_secure_config.h"
@@ -20,11 +20,6 @@
 
 namespace vanto::ctl {
 namespace {
-
-// What every usage line starts with.
-std::string usage(const std::string& rest) {
-  return std::string(program_name) + " [OPTIONS] " + rest;
-}
 
 std::string version_text() {
   return std::string(program_name) + " " + VANTO_VERSION + "\n" +
@@ -43,43 +38,45 @@ void declare_own_options(CLI::App& top) {
   top.add_option("--root")
       ->description(
           "redirect every node to DIR followed by the node's own path,\nas in a sandbox that "
-          "sandbox init made")
+          "sandbox init made (DIR must exist)")
       ->type_name("DIR")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  top.add_flag(std::string("--show"))->description("print the request's node after each request");
+  top.add_flag("--show")
+      ->description("print the request's node after each request")
+      ->disable_flag_override();
 }
 
-// The group's app below top, made when its first action is added.
-CLI::App& group_app(CLI::App& top, const SubcommandGroup& group, const std::string& listed_as) {
-  const std::vector<CLI::App*> existing =
-      top.get_subcommands([&group](CLI::App* app) { return app->get_name() == group.name; });
-  if (!existing.empty()) {
-    return *existing.front();
-  }
-  CLI::App& app = *top.add_subcommand(group.name, group.description);
-  app.group(listed_as);
-  app.formatter(std::make_shared<HelpFormatter>(usage(group.usage)));
-  return app;
-}
-
-void declare_subcommand(CLI::App& top, const Subcommand& subcommand, const std::string& listed_as) {
+void declare_subcommand(CLI::App& top, const Subcommand& subcommand) {
   CLI::App* parent = &top;
   std::string name = subcommand.name;
-  std::string group = listed_as;
   if (const std::size_t space = name.find(' '); space != std::string::npos) {
-    parent = &group_app(top, *find_group(name.substr(0, space)), listed_as);
+    // The group's app, made when its first action is added.
+    const std::string group = name.substr(0, space);
     name = name.substr(space + 1);
-    group = "Actions";
+    const std::vector<CLI::App*> made =
+        top.get_subcommands([&group](const CLI::App* app) { return app->get_name() == group; });
+    parent = !made.empty() ? made.front()
+                           : top.add_subcommand(group, std::ranges::find(subcommand_groups(), group,
+                                                                         &SubcommandGroup::name)
+                                                           ->description);
   }
-  CLI::App& app = *parent->add_subcommand(name, subcommand.description);
-  app.group(group);
+  const std::string& description = subcommand.description;
+  const std::size_t line_end = description.find('\n');
+  CLI::App& app = *parent->add_subcommand(name, description.substr(0, line_end));
+  if (line_end != std::string::npos) {
+    app.footer(description.substr(line_end + 1));
+  }
   for (const Argument& argument : subcommand.arguments) {
-    app.add_option(argument.name)->description(argument.help)->type_name("");
+    CLI::Option* const option = app.add_option(argument.name, argument.help)->type_name("");
+    if (argument.many) {
+      option->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else {
+      option->required();
+    }
   }
   for (const Flag& flag : subcommand.flags) {
-    app.add_flag(std::string(flag.name))->description(flag.help);
+    app.add_flag(flag.name, flag.help)->disable_flag_override();
   }
-  app.formatter(std::make_shared<HelpFormatter>(usage(synopsis(app))));
 }
 
 }  // namespace
@@ -87,42 +84,34 @@ void declare_subcommand(CLI::App& top, const Subcommand& subcommand, const std::
 std::unique_ptr<CLI::App> make_command_apps() {
   auto top = std::make_unique<CLI::App>(
       "Sends requests to the zel-vanto-secure library, as a trusted client does.", program_name);
-  top->formatter(std::make_shared<HelpFormatter>(
-      usage("SUBCOMMAND [ARGUMENTS]... [SUBCOMMAND [ARGUMENTS]...]...")));
+  top->get_formatter()->label("Positionals", "Arguments");
+  top->get_formatter()->label("REQUIRED", "");
+  top->get_formatter()->column_width(32);
   // Inherited by every subcommand: vanto-ctl tells what was not understood.
   top->allow_extras();
+  top->require_subcommand(0, 1);
   top->set_help_flag("-h,--help", "print this help and exit");
   declare_own_options(*top);
   for (const Subcommand& subcommand : subcommands()) {
-    declare_subcommand(*top, subcommand,
-                       "Subcommands (several may follow one another; they run in order in one "
-                       "process)");
+    declare_subcommand(*top, subcommand);
   }
-  // A group's page lists its actions, which have options of their own; hidden
-  // after the actions were made, which inherit the help flag.
-  for (CLI::App* const group :
-       top->get_subcommands([](CLI::App* app) { return !app->get_subcommands({}).empty(); })) {
-    group->get_help_ptr()->group("");
-  }
+  CLI::App& help = *top->add_subcommand(help_subcommand, "Print the help page of a subcommand.");
+  help.add_option("SUBCOMMAND", "a subcommand, or a group and its action")
+      ->type_name("")
+      ->expected(-1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   // Set after the subcommands, which would inherit it.
   top->footer(
-      "\nNumbers are decimal or 0x hex. -- ends the options of vanto-ctl or of a subcommand.\n"
-      "A request's line goes to standard output when the library wrote the node, to standard\n"
-      "error when it returned -1.\n\n"
+      "Numbers are decimal or 0x hex. -- ends the options of vanto-ctl or of a subcommand.\n"
+      "One subcommand a run; batch sends several requests from one process. A request's line\n"
+      "goes to standard output when the library wrote the node, to standard error when it\n"
+      "returned -1.\n\n"
       "Exit status: 0 when every step succeeded; 1 when a request gave -1, check, status or\n"
       "sandbox show found a fault, the library could not be loaded or the output could not be\n"
       "written; 2 for a usage error, in which case nothing was sent, created or changed.\n\n"
       "Each subcommand has a help page of its own: vanto-ctl SUBCOMMAND --help, or\n"
       "vanto-ctl help SUBCOMMAND.");
   return top;
-}
-
-CLI::App& subcommand_app(CLI::App& top, const std::vector<std::string>& names) {
-  CLI::App* app = &top;
-  for (const std::string& name : names) {
-    app = app->get_subcommand(name);
-  }
-  return *app;
 }
 
 }  // namespace vanto::ctl

@@ -7,16 +7,15 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace vanto::ctl {
 
 inline constexpr const char* program_name = "vanto-ctl";
 
-std::unique_ptr<CLI::App> make_command_apps();
+// The word that asks for a help page: "help", "help cpu-boost",
+// "help sandbox init".
+inline constexpr const char* help_subcommand = "help";
 
-// The app below top that names lead to ("sandbox", "init").
-CLI::App& subcommand_app(CLI::App& top, const std::vector<std::string>& names);
+std::unique_ptr<CLI::App> make_command_apps();
 
 }  // namespace vanto::ctl

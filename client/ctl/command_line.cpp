@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "command_line.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,10 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "closest_name.h"
 #include "command_apps.h"
-#include "command_words.h"
 #include "escaped_text.h"
-#include "given_arguments.h"
+#include "node_reading.h"
+#include "number_argument.h"
 #include "subcommand_table.h"
 #include "usage_error.h"
 
@@ -27,27 +31,202 @@
 namespace vanto::ctl {
 namespace {
 
-// Prints a help page or the version when the parse asked for one; false for
-// any other parse error.
-bool print_requested_text(CLI::App& top, const CLI::ParseError& error, std::ostream& out) {
-  if (error.get_exit_code() != static_cast<int>(CLI::ExitCodes::Success)) {
-    return false;
+// A word that reads as an option: a leading dash not followed by a digit, so
+// that -5 stays a number.
+bool is_option_word(const std::string& word) {
+  return word.size() > 1 && word[0] == '-' && (word[1] < '0' || word[1] > '9');
+}
+
+std::string option_name(const std::string& word) { return word.substr(0, word.find('=')); }
+
+// "; did you mean \"check\"?", or nothing when no other name is near.
+std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
+  const std::optional<std::string> closest = closest_name(word, names);
+  return closest && *closest != word ? "; did you mean \"" + *closest + "\"?" : std::string();
+}
+
+std::vector<std::string> names_below(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* const below : app.get_subcommands({})) {
+    names.push_back(below->get_name());
   }
-  (void)top.exit(error, out, std::cerr);
-  return true;
+  return names;
 }
 
-// CLI11 reads words in reverse order.
-void parse(CLI::App& top, std::vector<std::string> words) {
-  std::reverse(words.begin(), words.end());
-  top.parse(words);
+const CLI::App* named_below(const CLI::App& app, const std::string& name) {
+  for (const CLI::App* const below : app.get_subcommands({})) {
+    if (below->get_name() == name) {
+      return below;
+    }
+  }
+  return nullptr;
 }
 
-struct OwnOptions {
-  std::string library_file = VANTO_LIBRARY_FILE;
-  std::optional<std::string> root;
-  bool show_nodes = false;
-};
+// "init and show", "init or show".
+std::string joined(const std::vector<std::string>& names, const std::string& last_joint) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " " + last_joint + " " : ", ") + names[i];
+  }
+  return text;
+}
+
+// The app of the deepest subcommand that was given; top itself for none.
+const CLI::App& given_app(const CLI::App& top) {
+  const CLI::App* app = &top;
+  while (!app->get_subcommands().empty()) {
+    app = app->get_subcommands().front();
+  }
+  return *app;
+}
+
+// The words CLI11 left over, the -- that ended the options aside.
+std::vector<std::string> extras(const CLI::App& app) {
+  std::vector<std::string> left = app.remaining();
+  std::erase(left, "--");
+  return left;
+}
+
+// Refuses the first word that CLI11 could not place: an option of another
+// app than the one it was given to, an unknown option, subcommand or action,
+// or an argument too many.
+void refuse_extras(const CLI::App& top) {
+  const CLI::App& app = given_app(top);
+  const std::string topic = topic_of(app);
+  if (&app == &top && std::ranges::count(top.remaining(), "--") > 0) {
+    throw UsageError("-- ends the options, and a subcommand is none: name it without --", "");
+  }
+  if (const std::vector<std::string> left = extras(top); !left.empty()) {
+    const std::string& word = left.front();
+    const std::string name = option_name(word);
+    if (!is_option_word(word)) {
+      throw UsageError(
+          "unknown subcommand \"" + shown_word(word) + "\"" + suggestion(word, names_below(top)),
+          "");
+    }
+    if (&app != &top && app.get_option_no_throw(name) != nullptr) {
+      throw UsageError(
+          name + " is an option of " + topic + ", not of vanto-ctl: move it after " + topic, topic);
+    }
+    throw UsageError("vanto-ctl has no option " + shown_word(word), "");
+  }
+  const std::vector<std::string> left = extras(app);
+  if (left.empty()) {
+    return;
+  }
+  const std::string& word = left.front();
+  if (is_option_word(word)) {
+    const std::string name = option_name(word);
+    if (top.get_option_no_throw(name) != nullptr) {
+      throw UsageError(shown_word(name) + " is an option of vanto-ctl, not of " + topic +
+                           ": move it before the subcommand",
+                       "");
+    }
+    throw UsageError(topic + " has no option " + shown_word(word), topic);
+  }
+  if (const std::vector<std::string> actions = names_below(app); !actions.empty()) {
+    throw UsageError(topic + " has no action \"" + shown_word(word) + "\" (it has " +
+                         joined(actions, "and") + ")" + suggestion(word, actions),
+                     topic);
+  }
+  const bool names_subcommand = named_below(top, word) != nullptr;
+  throw UsageError(
+      topic + " takes no further argument \"" + shown_word(word) + "\"" +
+          (names_subcommand ? " (one subcommand a run: batch sends several requests)" : ""),
+      topic);
+}
+
+// What CLI11 found wrong once every word had its place: a missing argument,
+// a flag given a value, an option without its value.
+std::string parse_error_text(const CLI::App& top, const std::vector<std::string>& words,
+                             const CLI::ParseError& error) {
+  const CLI::App& app = given_app(top);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    const Subcommand* const subcommand = find_subcommand(topic_of(app));
+    for (const Argument& argument :
+         subcommand != nullptr ? subcommand->arguments : std::vector<Argument>{}) {
+      if (app.get_option(argument.name)->count() == 0) {
+        return topic_of(app) + " needs " + argument.name + " (" + argument.help + ")";
+      }
+    }
+  }
+  for (const std::string& word : words) {
+    for (const CLI::App* const owner : {&app, &top}) {
+      const CLI::Option* const option = owner->get_option_no_throw(option_name(word));
+      if (option != nullptr && option->get_items_expected_max() == 0 && option_name(word) != word) {
+        return option_name(word) + " takes no value";
+      }
+      if (option != nullptr && option->get_items_expected_min() > 0 && option->count() == 0) {
+        return word + " needs a " + option->get_type_name();
+      }
+    }
+  }
+  return "cannot read the command line: " + shown_word(error.what());
+}
+
+// Parses words on top; the app of the subcommand they name, or nothing when
+// a help page or the version was asked for, which is printed to out.
+const CLI::App* read_words(CLI::App& top, std::vector<std::string> words, std::ostream& out) {
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  try {
+    top.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      (void)top.exit(error, out, std::cerr);
+      return nullptr;
+    }
+    // A word out of place explains the error best.
+    refuse_extras(top);
+    throw UsageError(parse_error_text(top, words, error), topic_of(given_app(top)));
+  }
+  refuse_extras(top);
+  const CLI::App& app = given_app(top);
+  if (&app == &top) {
+    throw UsageError("nothing to do: name a subcommand", "");
+  }
+  if (const std::vector<std::string> actions = names_below(app); !actions.empty()) {
+    throw UsageError(app.get_name() + " needs " + joined(actions, "or"), app.get_name());
+  }
+  return &app;
+}
+
+// The page of "help TOPIC...": vanto-ctl's own for none (or help itself).
+std::string help_page(const CLI::App& top, const std::vector<std::string>& topic) {
+  if (topic.empty() || topic == std::vector<std::string>{help_subcommand}) {
+    return top.get_formatter()->make_help(&top, program_name, CLI::AppFormatMode::Normal);
+  }
+  const CLI::App* app = &top;
+  std::string prefix = program_name;
+  for (std::size_t i = 0; i < topic.size(); ++i) {
+    const CLI::App* const below = named_below(*app, topic[i]);
+    if (below == nullptr || (app == &top && topic[i] == help_subcommand)) {
+      std::string whole;
+      for (const std::string& name : topic) {
+        whole += (whole.empty() ? "" : " ") + name;
+      }
+      throw UsageError("help has no page for \"" + shown_word(whole) + "\"" +
+                           suggestion(topic[i], names_below(*app)),
+                       "");
+    }
+    if (i + 1 < topic.size()) {
+      prefix += " " + below->get_name();
+    }
+    app = below;
+  }
+  return app->help(prefix);
+}
+
+// An argument that is no text, filled with a word that reads as an option
+// ("-!", "-\nx", which CLI11 takes as values), is an option unknown here.
+void refuse_option_arguments(const CLI::App& app, const Subcommand& subcommand) {
+  for (const Argument& argument : subcommand.arguments) {
+    for (const std::string& word : app.get_option(argument.name)->results()) {
+      if (!argument.is_text && is_option_word(word) && !parse_whole_number(word)) {
+        throw UsageError(topic_of(app) + " has no option " + shown_word(word), topic_of(app));
+      }
+    }
+  }
+}
 
 // The one value of an option that takes one, if given.
 std::optional<std::string> single_value(const CLI::App& top, const std::string& name) {
@@ -58,134 +237,107 @@ std::optional<std::string> single_value(const CLI::App& top, const std::string& 
   return values.empty() ? std::nullopt : std::optional(values.front());
 }
 
-// Reads vanto-ctl's own options; nothing when help or the version was asked
-// for and printed.
-std::optional<OwnOptions> read_own_options(CLI::App& top, std::vector<std::string> words,
-                                           std::ostream& out) {
-  try {
-    parse(top, std::move(words));
-  } catch (const CLI::ParseError& error) {
-    if (print_requested_text(top, error, out)) {
-      return std::nullopt;
-    }
-    throw UsageError("cannot read vanto-ctl's options", "");
-  }
-  if (const std::vector<std::string> extras = top.remaining(); !extras.empty()) {
-    throw UsageError("vanto-ctl has no option " + shown_word(extras.front()), "");
-  }
-  OwnOptions options;
-  options.show_nodes = top.get_option("--show")->count() > 0;
-  const std::optional<std::string> library_file = single_value(top, "--library");
-  const std::optional<std::string> root = single_value(top, "--root");
-  if (library_file) {
+// The invocation of step with vanto-ctl's own options, each checked.
+Invocation own_options(const CLI::App& top, Step step) {
+  Invocation invocation{VANTO_LIBRARY_FILE, std::nullopt, top.get_option("--show")->count() > 0,
+                        std::move(step)};
+  if (const std::optional<std::string> library_file = single_value(top, "--library")) {
     if (library_file->empty()) {
       throw UsageError("--library needs a file name; an empty one would load vanto-ctl itself", "");
     }
-    options.library_file = *library_file;
+    invocation.library_file = *library_file;
   }
-  if (root) {
+  if (const std::optional<std::string> root = single_value(top, "--root")) {
     if (root->empty()) {
       throw UsageError("--root needs a directory; an empty one would mean the real nodes", "");
     }
-    options.root = root;
-  }
-  return options;
-}
-
-// Reads one subcommand's words: CLI11 reads its options, its arguments are
-// taken in order. Nothing when they asked for its help, which is then printed.
-std::optional<Step> read_subcommand(CLI::App& top, const SubcommandWords& taken,
-                                    std::ostream& out) {
-  CLI::App& app = subcommand_app(top, taken.names);
-  if (taken.subcommand == nullptr) {
-    out << app.help();
-    return std::nullopt;
-  }
-  const Subcommand& subcommand = *taken.subcommand;
-  // CLI11 would read "--json=" or "--json=true" as the bare flag.
-  for (const std::string& option : taken.options) {
-    for (const Flag& flag : subcommand.flags) {
-      if (option.rfind(std::string(flag.name) + "=", 0) == 0) {
-        throw UsageError(std::string(flag.name) + " takes no value", subcommand.name);
-      }
+    struct stat status {};
+    const int error_number = stat(root->c_str(), &status) != 0 ? errno
+                             : S_ISDIR(status.st_mode)         ? 0
+                                                               : ENOTDIR;
+    if (error_number != 0) {
+      throw UsageError("--root " + shown_word(*root) + ": " + error_text(error_number), "");
     }
+    invocation.root = root;
   }
-  // The arguments never pass through CLI11, which would read a directory
-  // named "-x" as an option.
-  std::vector<std::string> words = taken.names;
-  words.insert(words.end(), taken.options.begin(), taken.options.end());
-  try {
-    parse(top, std::move(words));
-  } catch (const CLI::ParseError& error) {
-    if (print_requested_text(top, error, out)) {
-      return std::nullopt;
-    }
-    throw UsageError("cannot read the options of " + subcommand.name, subcommand.name);
-  }
-  if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
-    const std::string& extra = extras.front();
-    const std::string name = extra.substr(0, extra.find('='));
-    if (top.get_option_no_throw(name) != nullptr) {
-      throw UsageError(shown_word(name) + " is an option of vanto-ctl, not of " + subcommand.name +
-                           ": move it before the first subcommand",
-                       "");
-    }
-    throw UsageError(subcommand.name + " has no option " + shown_word(extra), subcommand.name);
-  }
-  // CLI11 fills an argument, declared for the help page, with an option word
-  // whose name it cannot read ("-!", a dash and a newline) rather than leave
-  // it over.
-  for (const Argument& argument : subcommand.arguments) {
-    if (const std::vector<std::string>& filled = app.get_option(argument.name)->results();
-        !filled.empty()) {
-      throw UsageError(subcommand.name + " has no option " + shown_word(filled.front()),
-                       subcommand.name);
-    }
-  }
-  const std::vector<std::string>& arguments = taken.arguments;
-  if (arguments.size() > subcommand.arguments.size()) {
-    throw UsageError(subcommand.name + " takes no further argument \"" +
-                         shown_word(arguments[subcommand.arguments.size()]) + "\"",
-                     subcommand.name);
-  }
-  if (arguments.size() < subcommand.arguments.size()) {
-    const Argument& missing = subcommand.arguments[arguments.size()];
-    throw UsageError(subcommand.name + " needs " + missing.name + " (" + missing.help + ")",
-                     subcommand.name);
-  }
-  std::vector<bool> flags;
-  flags.reserve(subcommand.flags.size());
-  for (const Flag& flag : subcommand.flags) {
-    flags.push_back(app.get_option(flag.name)->count() > 0);
-  }
-  return subcommand.make_step(GivenArguments(subcommand, arguments, std::move(flags)));
+  return invocation;
 }
 
 }  // namespace
+
+Step read_batch(const std::vector<std::string>& given) {
+  std::vector<std::string> lines = given;
+  if (lines.empty()) {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (line.find_first_not_of(" \t") != std::string::npos && line.front() != '#') {
+        lines.push_back(line);
+      }
+    }
+  }
+  if (lines.empty()) {
+    throw UsageError("batch has no request", "batch");
+  }
+  RequestSeries batch;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string where = "batch request " + std::to_string(i + 1) + ": ";
+    std::istringstream line(lines[i]);
+    std::vector<std::string> words;
+    for (std::string word; line >> word;) {
+      words.push_back(word);
+    }
+    const std::unique_ptr<CLI::App> top = make_command_apps();
+    std::ostringstream discarded;
+    try {
+      const CLI::App* const app = read_words(*top, words, discarded);
+      const Subcommand* const subcommand =
+          app != nullptr ? find_subcommand(topic_of(*app)) : nullptr;
+      if (subcommand == nullptr || !subcommand->is_request) {
+        std::vector<std::string> requests;
+        for (const Subcommand& each : subcommands()) {
+          if (each.is_request) {
+            requests.push_back(each.name);
+          }
+        }
+        throw UsageError("\"" + shown_word(lines[i]) + "\" is no request (a batch takes " +
+                             joined(requests, "and") + ")",
+                         "batch");
+      }
+      for (const CLI::Option* const option : top->get_options()) {
+        if (option->count() > 0) {
+          throw UsageError(option->get_name() + " is an option of vanto-ctl: it goes before batch",
+                           "batch");
+        }
+      }
+      refuse_option_arguments(*app, *subcommand);
+      Step step = subcommand->make_step(*app);
+      for (Request& each : std::get<RequestSeries>(step).requests) {
+        batch.requests.push_back(std::move(each));
+      }
+    } catch (const UsageError& error) {
+      throw UsageError(where + error.what(), error.help_topic());
+    }
+  }
+  return batch;
+}
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   std::ostringstream printed;
   try {
     const std::unique_ptr<CLI::App> top = make_command_apps();
     const std::span<const char* const> given(argv, static_cast<std::size_t>(argc));
-    CommandWords words(std::vector<std::string>(given.begin() + 1, given.end()), *top);
-    const std::optional<OwnOptions> options =
-        read_own_options(*top, words.take_own_options(), printed);
-    if (!options) {
+    const CLI::App* const app =
+        read_words(*top, std::vector<std::string>(given.begin() + 1, given.end()), printed);
+    if (app == nullptr) {
       return {std::nullopt, 0, printed.str()};
     }
-    Invocation invocation{options->library_file, options->root, options->show_nodes, {}};
-    if (words.done()) {
-      throw UsageError("nothing to do: name a subcommand", "");
+    if (app->get_name() == help_subcommand) {
+      return {std::nullopt, 0, help_page(*top, app->get_option("SUBCOMMAND")->results())};
     }
-    while (!words.done()) {
-      std::optional<Step> step = read_subcommand(*top, words.take_subcommand(), printed);
-      if (!step) {
-        return {std::nullopt, 0, printed.str()};
-      }
-      invocation.steps.push_back(std::move(*step));
-    }
-    return {std::move(invocation), 0, {}};
+    const Subcommand& subcommand = *find_subcommand(topic_of(*app));
+    refuse_option_arguments(*app, subcommand);
+    // Own options are checked after the step's words: help needs no root.
+    Step step = subcommand.make_step(*app);
+    return {own_options(*top, std::move(step)), 0, {}};
   } catch (const UsageError& error) {
     const std::string topic = error.help_topic().empty() ? "" : error.help_topic() + " ";
     std::cerr << program_name << ": " << error.what() << " (see " << program_name << " " << topic

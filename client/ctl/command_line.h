@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading vanto-ctl's command line into an Invocation. The words are split
-// into vanto-ctl's own options and one group per subcommand; CLI11 reads each
-// group, and every error is told in one line of vanto-ctl's own words.
+// Reading vanto-ctl's command line into an Invocation: CLI11 reads it on the
+// app tree of command_apps.h, and every error is told in one line of
+// vanto-ctl's own words.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // What one run of vanto-ctl was asked to do: the library to load, where its
-// nodes live, and the steps to carry out, in order, in this one process.
+// nodes live, and the one step to carry out.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 
 namespace vanto::ctl {
 
-// The same request to several CPUs ("all", "0-3"), sent in order.
+// Requests sent in order from this one process: one, the same request to
+// several CPUs ("all", "0-3"), or a batch.
 struct RequestSeries {
   std::vector<Request> requests;
 };
@@ -41,15 +42,15 @@ struct SandboxShow {
   bool json = false;
 };
 
-using Step = std::variant<Request, RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit,
-                          SandboxShow>;
+using Step =
+    std::variant<RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit, SandboxShow>;
 
 struct Invocation {
   std::string library_file;
   std::optional<std::string> root;
   // Print the request's node after each request.
   bool show_nodes = false;
-  std::vector<Step> steps;
+  Step step;
 };
 
 }  // namespace vanto::ctl

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "escaped_text.h"
 #include "library_symbols.h"
 
 #ifndef VANTO_INTERFACE_VERSION
@@ -55,7 +56,8 @@ static_assert(std::ranges::none_of(path_symbol_indexes,
 
 std::string missing_symbols_message(const std::string& file,
                                     const std::vector<std::string_view>& missing) {
-  std::string message = file + " lacks " + (missing.size() == 1 ? "symbol " : "symbols ");
+  std::string message =
+      shown_word(file) + " lacks " + (missing.size() == 1 ? "symbol " : "symbols ");
   for (std::size_t i = 0; i < missing.size(); ++i) {
     message += (i == 0 ? "" : ", ");
     message += missing[i];
@@ -86,8 +88,9 @@ Library load_library(const std::string& file) {
   void* const handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* const reason = dlerror();  // NOLINT(concurrency-mt-unsafe): one thread
-    throw LibraryError("cannot load " + file + ": " +
-                       (reason != nullptr ? reason : "unknown error"));
+    // The loader's text names the file as given, so it is escaped too.
+    throw LibraryError("cannot load " + shown_word(file) + ": " +
+                       shown_word(reason != nullptr ? reason : "unknown error"));
   }
 
   Addresses addresses{};

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
-// sends one request per subcommand.
+// sends the requests of its subcommand.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -62,11 +63,6 @@ class StandardOutput {
   std::ostringstream buffer_;
 };
 
-bool needs_library(const Invocation& invocation) {
-  return std::ranges::any_of(
-      invocation.steps, [](const Step& step) { return !std::holds_alternative<PrintStamp>(step); });
-}
-
 // The loaded library, its nodes as they were at load, and the --root
 // redirection of them while it lives.
 struct Session {
@@ -75,9 +71,9 @@ struct Session {
   std::unique_ptr<PathRedirection> root;
   std::optional<std::string> root_dir;
   bool show_nodes = false;
-  // Whether a request of this run went to the GPU node, which a GPU restore
-  // needs before it.
-  bool gpu_requested = false;
+  // What the run's first request to the GPU node captured, which a GPU
+  // restore needs before it.
+  GpuCapture capture;
 };
 
 // The line --show prints after a request: the node's own path, a tab, and
@@ -94,11 +90,11 @@ void show_request_node(const Session& session, const Request& request, std::ostr
 
 bool send(Session& session, const Request& request, std::ostream& out) {
   bool sent = false;
-  if (request.restores_gpu && !session.gpu_requested) {
-    std::cerr << unsent_restore_line(request) << '\n';
+  if (request.restores_gpu && !session.capture.taken) {
+    std::cerr << unsent_restore_line(request, session.capture) << '\n';
   } else {
-    session.gpu_requested = session.gpu_requested || reaches_gpu_node(session.library, request);
     const Outcome outcome = send_request(session.library, request);
+    note_capture(session.library, request, session.capture);
     sent = outcome.result >= 0;
     const std::string hint = outcome.result < 0 && outcome.error_number == ENOENT
                                  ? missing_node_hint(session.root_dir.has_value())
@@ -112,19 +108,20 @@ bool send(Session& session, const Request& request, std::ostream& out) {
 }
 
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, std::optional<Session>& session, std::ostream& out) {
+bool run_step(const Step& step, std::optional<Session>& session, StandardOutput& output) {
+  std::ostream& out = output.stream();
   return std::visit(
-      [&session, &out](const auto& action) -> bool {
+      [&session, &out, &output](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
         if constexpr (std::is_same_v<Action, PrintStamp>) {
           out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
           return true;
-        } else if constexpr (std::is_same_v<Action, Request>) {
-          return send(*session, action, out);
         } else if constexpr (std::is_same_v<Action, RequestSeries>) {
           bool all_sent = true;
+          // Each report written before the next request goes out.
           for (const Request& request : action.requests) {
             all_sent = send(*session, request, out) && all_sent;
+            output.flush();
           }
           return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
@@ -155,7 +152,7 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostream& o
 // lost must not be followed by more.
 int run(const Invocation& invocation, StandardOutput& output) {
   std::optional<Session> session;
-  if (needs_library(invocation)) {
+  if (!std::holds_alternative<PrintStamp>(invocation.step)) {
     session.emplace();
     session->library = load_library(invocation.library_file);
     session->nodes = library_nodes(session->library);
@@ -165,12 +162,9 @@ int run(const Invocation& invocation, StandardOutput& output) {
       session->root_dir = invocation.root;
     }
   }
-  bool all_succeeded = true;
-  for (const Step& step : invocation.steps) {
-    all_succeeded = run_step(step, session, output.stream()) && all_succeeded;
-    output.flush();
-  }
-  return all_succeeded ? success_status : failure_status;
+  const bool succeeded = run_step(invocation.step, session, output);
+  output.flush();
+  return succeeded ? success_status : failure_status;
 }
 
 }  // namespace
@@ -178,6 +172,9 @@ int run(const Invocation& invocation, StandardOutput& output) {
 
 int main(int argc, char** argv) {
   using namespace vanto::ctl;
+  // A reader that is gone shows as EPIPE on the write, which ends the run
+  // with a line that says so, rather than as a silent death.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   // Standard error waits when it is full as standard output does, rather than
   // lose lines.
   const StreamOnDescriptor error_stream(std::cerr, STDERR_FILENO);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu_range_text.h"
+#include "escaped_text.h"
 #include "node_reading.h"
 #include "vanto_rules/cpu_numbers.h"
 #include "vanto_rules/gpu_text.h"
@@ -80,18 +82,27 @@ std::string stale_stamp_reason(const Library& library) {
   return "stale stamp";
 }
 
-// Why the capture took no number from the GPU node: it could not be read
-// (errno set), or what it held, as the library kept it in stored_val, is
+// Why the capture took no number from the GPU node: it could not be read,
+// or what it held, as the library kept it in stored_val, is
 // empty, no number, or a number the buffer cut.
-std::string uncaptured_reason(const Library& library, const Outcome& outcome) {
-  const std::string path = *library.path_variable(NodeIndex::gpu_boost);
-  if (outcome.error_number != 0) {
-    return "cannot read " + path + ": " + error_text(outcome.error_number);
-  }
+std::string uncaptured_reason(const Library& library) {
+  const std::string path = shown_word(*library.path_variable(NodeIndex::gpu_boost));
   const std::string_view kept(*library.stored_val,
                               strnlen(*library.stored_val, sizeof *library.stored_val));
+  // Nothing kept: the node was empty, or the capture could not read it, which
+  // the node tells now (errno after the call may come from its refusal).
   if (kept.empty()) {
-    return path + " was read, and it is empty";
+    const NodeReading reading = read_node(*library.path_variable(NodeIndex::gpu_boost), 0);
+    switch (reading.state) {
+      case NodeState::file:
+        return path + " was read, and it is empty";
+      case NodeState::missing:
+        return "cannot read " + path + ": " + error_text(ENOENT);
+      case NodeState::unreadable:
+        return "cannot read " + path + ": " + reading.error;
+      default:
+        return "cannot read " + path + ": it is " + state_words(reading.state);
+    }
   }
   std::int32_t number = 0;
   // The kept text gives a number, yet the capture took none: the buffer cut
@@ -112,7 +123,7 @@ std::string uncaptured_reason(const Library& library, const Outcome& outcome) {
 std::string failure_reason(const Library& library, const Request& request, const Outcome& outcome,
                            NodeIndex target) {
   if (!rules::is_cpu_number(request.cpu_index)) {
-    return std::string("refused: CPU number outside ") + rules::cpu_range_in_figures.c_str();
+    return "refused: CPU number outside " + cpu_range_text("-");
   }
   if (target == NodeIndex::no_such_node) {
     return "refused: no node has code " + std::to_string(request.node_code);
@@ -123,7 +134,7 @@ std::string failure_reason(const Library& library, const Request& request, const
   if (target == NodeIndex::cpu_boost || target == NodeIndex::gpu_boost) {
     if (outcome.sent_value == rules::reset_value) {
       if (target == NodeIndex::gpu_boost && *library.is_apply_first_time) {
-        return "nothing captured to restore (" + uncaptured_reason(library, outcome) + ")";
+        return "nothing captured to restore (" + uncaptured_reason(library) + ")";
       }
     } else if (rules::payload_of(outcome.sent_value) == 0) {
       return "refused: payload 0";
@@ -132,7 +143,8 @@ std::string failure_reason(const Library& library, const Request& request, const
     }
   }
   const char** const variable = request_node_variable(library, request);
-  const std::string where = variable != nullptr && *variable != nullptr ? *variable : "(no path)";
+  const std::string where =
+      variable != nullptr && *variable != nullptr ? shown_word(*variable) : "(no path)";
   if (outcome.error_number == 0) {
     return "nothing written to " + where;
   }
@@ -182,17 +194,28 @@ const char** request_node_variable(const Library& library, const Request& reques
   return library.path_variable(target_of(library, request), request.cpu_index);
 }
 
-bool reaches_gpu_node(const Library& library, const Request& request) {
-  return target_of(library, request) == NodeIndex::gpu_boost;
+void note_capture(const Library& library, const Request& request, GpuCapture& capture) {
+  if (capture.requested || target_of(library, request) != NodeIndex::gpu_boost) {
+    return;
+  }
+  capture.requested = true;
+  capture.taken = !*library.is_apply_first_time;
+  if (!capture.taken) {
+    capture.missed = uncaptured_reason(library);
+  }
 }
 
-std::string unsent_restore_line(const Request& request) {
+std::string unsent_restore_line(const Request& request, const GpuCapture& capture) {
   // The library would capture the node's value at this very request and write
   // that back: a restore that restores nothing, which must not pass as one.
+  if (capture.requested) {
+    return request.asked + ": not sent: nothing captured to restore (" + capture.missed +
+           "), so the library would capture what the node holds now and write that back";
+  }
   return request.asked +
          ": not sent: no request of this run went to the GPU before it, so the library would "
          "capture what the node holds now and write that back; raise and restore in one run: "
-         "vanto-ctl gpu-boost 90 ... gpu-restore";
+         "vanto-ctl batch \"gpu-boost 90\" gpu-restore";
 }
 
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome) {

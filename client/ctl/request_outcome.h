@@ -30,12 +30,22 @@ Outcome send_request(const Library& library, const Request& request);
 // refuses, a code without a node).
 const char** request_node_variable(const Library& library, const Request& request);
 
-// Whether the request goes to the GPU node, as the loaded library maps its code.
-bool reaches_gpu_node(const Library& library, const Request& request);
+// What the run's first request to the GPU node (as the loaded library maps
+// codes) captured. Only that one counts: a capture retried by a later request
+// would take what this run wrote there.
+struct GpuCapture {
+  bool requested = false;
+  bool taken = false;
+  std::string missed;  // why nothing was taken, when requested and not taken
+};
 
-// The report of a GPU restore left unsent because no request of its run went
-// to the GPU node before it; it belongs on stderr.
-std::string unsent_restore_line(const Request& request);
+// Records in capture what the request, just sent, captured if it is the
+// run's first to the GPU node.
+void note_capture(const Library& library, const Request& request, GpuCapture& capture);
+
+// The report of a GPU restore left unsent because the run captured nothing
+// before it; it belongs on stderr.
+std::string unsent_restore_line(const Request& request, const GpuCapture& capture);
 
 // The report of a request; it belongs on stderr when the result is -1.
 std::string outcome_line(const Library& library, const Request& request, const Outcome& outcome);

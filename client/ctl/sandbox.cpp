@@ -26,7 +26,7 @@ constexpr mode_t file_mode = 0644;
 constexpr const char* marker_text = "A sandbox device of zel-vanto-secure, made by vanto-ctl.\n";
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error_number) {
-  throw SandboxError(what + " " + path + ": " + error_text(error_number));
+  throw SandboxError(what + " " + shown_word(path) + ": " + error_text(error_number));
 }
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -120,7 +120,7 @@ void write_text(const FileDescriptor& fd, const char* text, const std::string& p
     fail("cannot write", path, errno);
   }
   if (static_cast<std::size_t>(written) != length) {
-    throw SandboxError("cannot write " + path + ": the write was cut short");
+    throw SandboxError("cannot write " + shown_word(path) + ": the write was cut short");
   }
 }
 
@@ -148,7 +148,7 @@ FileDescriptor enter_directory(int parent, const std::string& name, const std::s
     if (error_number == ELOOP ||
         (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISLNK(status.st_mode))) {
-      throw SandboxError("cannot create nodes under " + path +
+      throw SandboxError("cannot create nodes under " + shown_word(path) +
                          ": it is a symlink, which sandbox init never follows");
     }
     if (error_number != ENOENT) {
@@ -178,7 +178,7 @@ NodeAction place_node(int parent, const std::string& name, const char* text,
     return NodeAction::kept;
   }
   if (S_ISDIR(status.st_mode)) {
-    throw SandboxError("cannot reset " + path + ": it is a directory");
+    throw SandboxError("cannot reset " + shown_word(path) + ": it is a directory");
   }
   if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
     // A symlink, FIFO or device is replaced by a file, never written through;
@@ -247,7 +247,7 @@ FileDescriptor open_sandbox_directory(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) {
-    throw SandboxError("cannot create " + dir + ": " + error.message());
+    throw SandboxError("cannot create " + shown_word(dir) + ": " + error.message());
   }
   const FileDescriptor above(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!above.is_open()) {
@@ -342,7 +342,7 @@ std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::strin
     }
   }
 
-  std::string line = "sandbox " + dir + ":";
+  std::string line = "sandbox " + shown_word(dir) + ":";
   const char* separator = " ";
   if (created > 0) {
     line.append(separator).append(count_text(created, "created"));

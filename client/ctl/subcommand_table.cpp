@@ -6,80 +6,99 @@
 #include <utility>
 #include <vector>
 
+#include "cpu_range_text.h"
 #include "escaped_text.h"
-#include "given_arguments.h"
+#include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
-#include "vanto_rules/cpu_numbers.h"
 #include "vanto_rules/cpu_range.h"
+#include "usage_error.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::ctl {
 namespace {
 
-// The CPUs a request goes to: one number, a range "A-B" of them, or "all".
-std::vector<std::int16_t> cpu_numbers(const GivenArguments& given) {
-  const std::string& word = given.text("CPU");
-  const rules::CpuRange range = rules::parse_cpu_range(word);
+[[noreturn]] void refuse(const CLI::App& app, const std::string& message) {
+  throw UsageError(message, topic_of(app));
+}
+
+const std::string& word(const CLI::App& app, const char* name) {
+  return app.get_option(name)->results().front();
+}
+
+bool flag(const CLI::App& app, const char* name) { return app.get_option(name)->count() > 0; }
+
+// The argument as a number from min to max; range says what fits.
+std::int64_t number(const CLI::App& app, const char* name, std::int64_t min, std::int64_t max,
+                    const std::string& range) {
+  const std::string& given = word(app, name);
+  const std::optional<std::int64_t> value = parse_whole_number(given);
+  if (!value) {
+    refuse(app, std::string(name) + ": \"" + shown_word(given) +
+                    "\" is not a number (decimal or 0x hex)");
+  }
+  if (*value < min || *value > max) {
+    refuse(app, std::string(name) + ": " + shown_word(given) + " is out of range (" + range + ")");
+  }
+  return *value;
+}
+
+struct CpuSpan {
+  std::int64_t first;
+  std::int64_t last;
+};
+
+// The CPUs a CPU word names: one number, a range "A-B" of them, or "all".
+CpuSpan cpu_span(const CLI::App& app) {
+  const std::string& given = word(app, "CPU");
+  const rules::CpuRange range = rules::parse_cpu_range(given);
+  const std::string shown = shown_word(given);
   switch (range.fault) {
     case rules::CpuRangeFault::none:
       break;
     case rules::CpuRangeFault::not_a_number:
-      given.refuse("CPU: \"" + shown_word(word) + "\" is not a number (decimal or 0x hex)");
+      refuse(app, "CPU: \"" + shown + "\" is not a number (decimal or 0x hex)");
     case rules::CpuRangeFault::not_a_range:
-      given.refuse("CPU: \"" + word +
-                   "\" is not a number, a range such as 0-3, or all (decimal or 0x hex)");
+      refuse(app, "CPU: \"" + shown +
+                      "\" is not a number, a range such as 0-3, or all (decimal or 0x hex)");
     case rules::CpuRangeFault::out_of_range:
-      given.refuse("CPU: " + shown_word(word) + " is out of range (" +
-                   rules::cpu_range_in_words.c_str() + ")");
+      refuse(app, "CPU: " + shown + " is out of range (" + cpu_range_text(" to ") + ")");
     case rules::CpuRangeFault::backwards:
-      given.refuse("CPU: " + word + " names no CPU (the range's first CPU goes first)");
+      refuse(app, "CPU: " + shown + " names no CPU (the range's first CPU goes first)");
   }
-  std::vector<std::int16_t> cpus;
-  for (std::int32_t cpu = range.first; cpu <= range.last; ++cpu) {
-    cpus.push_back(static_cast<std::int16_t>(cpu));
-  }
-  return cpus;
+  return {range.first, range.last};
 }
 
 // One request per CPU given, made by make_request.
 template <typename MakeRequest>
-Step cpu_requests(const GivenArguments& given, MakeRequest make_request) {
-  std::vector<Request> requests;
-  for (const std::int16_t cpu : cpu_numbers(given)) {
-    requests.push_back(make_request(cpu));
+Step cpu_requests(const CLI::App& app, MakeRequest make_request) {
+  const CpuSpan span = cpu_span(app);
+  RequestSeries series;
+  for (std::int64_t cpu = span.first; cpu <= span.last; ++cpu) {
+    series.requests.push_back(make_request(static_cast<std::int16_t>(cpu)));
   }
-  if (requests.size() == 1) {
-    return std::move(requests.front());
-  }
-  return RequestSeries{std::move(requests)};
+  return series;
 }
 
 // A value that the library writes to a value node exactly as given.
-std::int16_t node_value(const GivenArguments& given) {
+std::int16_t node_value(const CLI::App& app) {
   const auto value = static_cast<std::int16_t>(
-      given.number("VALUE", INT16_MIN, INT16_MAX,
-                   "-32768 to 32767: the library reads the payload as a signed 16-bit number"));
+      number(app, "VALUE", INT16_MIN, INT16_MAX,
+             "-32768 to 32767: the library reads the payload as a signed 16-bit number"));
   if (value == 0) {
-    given.refuse("VALUE: the library refuses 0 (a payload of 0 writes nothing)");
+    refuse(app, "VALUE: the library refuses 0 (a payload of 0 writes nothing)");
   }
   return value;
 }
 
-std::int16_t thread_id(const GivenArguments& given) {
-  return static_cast<std::int16_t>(given.number(
-      "TID", 1, INT16_MAX, "1 to 32767: a larger thread id cannot travel in the 16-bit payload"));
+std::int16_t int16_argument(const CLI::App& app, const char* name) {
+  return static_cast<std::int16_t>(number(app, name, INT16_MIN, INT16_MAX, "-32768 to 32767"));
 }
 
-std::int16_t int16_argument(const GivenArguments& given, const std::string& name) {
-  return static_cast<std::int16_t>(given.number(name, INT16_MIN, INT16_MAX, "-32768 to 32767"));
-}
-
-constexpr rules::CpuRangeText cpu_argument_help{"CPU number, ", " to "};
 // The CPU of cpu-boost and cpu-reset, which also take ranges and all.
 Argument cpu_set_argument() {
   static const std::string help =
-      std::string(cpu_argument_help.c_str()) + ", a range such as 0-3, or all";
+      "CPU number, " + cpu_range_text(" to ") + ", a range such as 0-3, or all";
   return {"CPU", help.c_str()};
 }
 const Argument dir_argument{"DIR", "the sandbox's directory", true};
@@ -90,42 +109,52 @@ Subcommand thread_subcommand(const char* name, const char* description, ThreadSe
           description,
           {{"TID", "thread id, 1 to 32767"}},
           {{"--release", "take the setting away (needs no stamp)"}},
-          [setting](const GivenArguments& given) {
-            return thread_request(setting, thread_id(given), given.flag("--release"));
+          true,
+          [setting](const CLI::App& app) -> Step {
+            const auto thread_id = static_cast<std::int16_t>(
+                number(app, "TID", 1, INT16_MAX,
+                       "1 to 32767: a larger thread id cannot travel in the 16-bit payload"));
+            return RequestSeries{{thread_request(setting, thread_id, flag(app, "--release"))}};
           }};
 }
 
 std::vector<Subcommand> make_subcommands() {
   return {
       {"cpu-boost",
-       std::string("Raise the boost of CPU ") + rules::cpu_range_in_figures.c_str() +
-           " to VALUE (stamped).",
+       "Raise the boost of CPU " + cpu_range_text("-") + " to VALUE (stamped).",
        {cpu_set_argument(), {"VALUE", "boost value, -32768 to 32767 but not 0"}},
        {},
-       [](const GivenArguments& given) {
-         const std::int16_t value = node_value(given);
-         return cpu_requests(given,
+       true,
+       [](const CLI::App& app) {
+         const std::int16_t value = node_value(app);
+         return cpu_requests(app,
                              [value](std::int16_t cpu) { return cpu_boost_request(cpu, value); });
        }},
       {"cpu-reset",
        "Write 0 to the CPU's boost node (needs no stamp).",
        {cpu_set_argument()},
        {},
-       [](const GivenArguments& given) {
-         return cpu_requests(given, [](std::int16_t cpu) { return cpu_reset_request(cpu); });
+       true,
+       [](const CLI::App& app) {
+         return cpu_requests(app, [](std::int16_t cpu) { return cpu_reset_request(cpu); });
        }},
       {"gpu-boost",
        "Raise the GPU percentage to VALUE (stamped).",
        {{"VALUE", "GPU percentage, -32768 to 32767 but not 0"}},
        {},
-       [](const GivenArguments& given) { return gpu_boost_request(node_value(given)); }},
+       true,
+       [](const CLI::App& app) -> Step {
+         return RequestSeries{{gpu_boost_request(node_value(app))}};
+       }},
       {"gpu-restore",
        "Write back the GPU value this run captured (needs no stamp).\n"
        "The library captures the GPU node's value at the first request of a process, so the\n"
-       "request to restore goes in the same run as the requests before it.",
+       "restore goes in one batch with the requests before it:\n"
+       "vanto-ctl batch \"gpu-boost 90\" gpu-restore. Alone, it is not sent.",
        {},
        {},
-       [](const GivenArguments& /*given*/) { return gpu_restore_request(); }},
+       true,
+       [](const CLI::App& /*app*/) -> Step { return RequestSeries{{gpu_restore_request()}}; }},
       thread_subcommand("task-boost", "Grant a per-task boost to thread TID (stamped).",
                         ThreadSetting::high_cpu_util_boost),
       thread_subcommand("low-latency", "Grant low latency to thread TID (stamped).",
@@ -139,20 +168,32 @@ std::vector<Subcommand> make_subcommands() {
         {"CPU", "CPU number, -32768 to 32767"},
         {"CODE", "node code, -32768 to 32767"}},
        {{"--release", "set the release argument"}},
-       [](const GivenArguments& given) {
+       true,
+       [](const CLI::App& app) -> Step {
          const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-             given.number("VALUE", INT32_MIN, UINT32_MAX, "32 bits: -2147483648 to 0xFFFFFFFF")));
-         return raw_request(value, int16_argument(given, "CPU"), int16_argument(given, "CODE"),
-                            given.flag("--release"));
+             number(app, "VALUE", INT32_MIN, UINT32_MAX, "32 bits: -2147483648 to 0xFFFFFFFF")));
+         return RequestSeries{{raw_request(value, int16_argument(app, "CPU"),
+                                           int16_argument(app, "CODE"), flag(app, "--release"))}};
        }},
+      {"batch",
+       "Send several requests in order from one process.\n"
+       "Each REQUEST is one argument holding a request's words, as \"gpu-boost 90\"; with no\n"
+       "REQUEST, they are read from standard input, one a line (empty lines and lines that\n"
+       "start with # are skipped). Every request is read before the first is sent. A GPU\n"
+       "restore needs its raise in the same batch, since the capture lives in the process.",
+       {{"REQUEST", "a request's subcommand and its arguments", true, true}},
+       {},
+       false,
+       [](const CLI::App& app) { return read_batch(app.get_option("REQUEST")->results()); }},
       {"stamp",
        "Print a freshly stamped value for PAYLOAD, for raw and for scripts.\n"
        "Needs no library; the stamp is fresh for the window --version gives.",
        {{"PAYLOAD", "payload, 16 bits: -32768 to 65535"}},
        {},
-       [](const GivenArguments& given) {
+       false,
+       [](const CLI::App& app) -> Step {
          return PrintStamp{static_cast<std::uint16_t>(
-             given.number("PAYLOAD", INT16_MIN, UINT16_MAX, "16 bits: -32768 to 65535"))};
+             number(app, "PAYLOAD", INT16_MIN, UINT16_MAX, "16 bits: -32768 to 65535"))};
        }},
       {"check",
        "Check the device for the library, writing nothing.\n"
@@ -166,7 +207,8 @@ std::vector<Subcommand> make_subcommands() {
        "and a summary. vanto-node-check runs the same check.",
        {},
        {json_flag},
-       [](const GivenArguments& given) { return CheckNodes{given.flag("--json")}; }},
+       false,
+       [](const CLI::App& app) -> Step { return CheckNodes{flag(app, "--json")}; }},
       {"status",
        "Print what every node holds now, one a line, writing nothing.\n"
        "The real nodes, or with --root those of a sandbox. Each line holds the node's own path, a\n"
@@ -175,19 +217,21 @@ std::vector<Subcommand> make_subcommands() {
        "FIFO, a device, unreadable. Nothing blocks. A summary line ends the listing.",
        {},
        {json_flag},
-       [](const GivenArguments& given) { return ShowStatus{given.flag("--json")}; }},
+       false,
+       [](const CLI::App& app) -> Step { return ShowStatus{flag(app, "--json")}; }},
       {"sandbox init",
        "Create a sandbox device under DIR, every node with its starting text.\n"
        "DIR must be new, empty or a sandbox already, and never /. The nodes of a sandbox are kept\n"
-       "as they are unless --reset is given; no symlink below DIR is ever followed.",
+       "as they are unless --reset is given; no symlink below it is ever followed.",
        {dir_argument},
        {{"--reset", "put every node back to its starting text"}},
-       [](const GivenArguments& given) {
-         const std::string& dir = given.text("DIR");
+       false,
+       [](const CLI::App& app) -> Step {
+         const std::string& dir = word(app, "DIR");
          if (const std::string refusal = sandbox_refusal(dir); !refusal.empty()) {
-           given.refuse(refusal);
+           refuse(app, refusal);
          }
-         return SandboxInit{dir, given.flag("--reset")};
+         return SandboxInit{dir, flag(app, "--reset")};
        }},
       {"sandbox show",
        "Print each node under DIR, one a line.\n"
@@ -196,21 +240,15 @@ std::vector<Subcommand> make_subcommands() {
        "unreadable. Nothing blocks and nothing is written.",
        {dir_argument},
        {json_flag},
-       [](const GivenArguments& given) {
-         const std::string& dir = given.text("DIR");
+       false,
+       [](const CLI::App& app) -> Step {
+         const std::string& dir = word(app, "DIR");
          if (dir.empty()) {
-           given.refuse("DIR is empty, which would mean the real nodes; name the sandbox");
+           refuse(app, "DIR is empty, which would mean the real nodes; name the sandbox");
          }
-         return SandboxShow{dir, given.flag("--json")};
+         return SandboxShow{dir, flag(app, "--json")};
        }},
   };
-}
-
-std::vector<SubcommandGroup> make_groups() {
-  return {{"sandbox",
-           "Create or print a sandbox device: a directory holding every node of the library at "
-           "its own path, as plain files.",
-           "sandbox init|show DIR"}};
 }
 
 }  // namespace
@@ -221,7 +259,10 @@ const std::vector<Subcommand>& subcommands() {
 }
 
 const std::vector<SubcommandGroup>& subcommand_groups() {
-  static const std::vector<SubcommandGroup> all = make_groups();
+  static const std::vector<SubcommandGroup> all = {
+      {"sandbox",
+       "Create or print a sandbox device: a directory holding every node of the library at its "
+       "own path, as plain files."}};
   return all;
 }
 
@@ -234,29 +275,12 @@ const Subcommand* find_subcommand(const std::string& name) {
   return nullptr;
 }
 
-const SubcommandGroup* find_group(const std::string& name) {
-  for (const SubcommandGroup& group : subcommand_groups()) {
-    if (group.name == name) {
-      return &group;
-    }
+std::string topic_of(const CLI::App& app) {
+  std::string topic;
+  for (const CLI::App* at = &app; at->get_parent() != nullptr; at = at->get_parent()) {
+    topic.insert(0, topic.empty() ? at->get_name() : at->get_name() + " ");
   }
-  return nullptr;
-}
-
-std::string group_actions(const SubcommandGroup& group, const std::string& last_joint) {
-  const std::string prefix = group.name + " ";
-  std::vector<std::string> actions;
-  for (const Subcommand& subcommand : subcommands()) {
-    if (subcommand.name.rfind(prefix, 0) == 0) {
-      actions.push_back(subcommand.name.substr(prefix.size()));
-    }
-  }
-  std::string text;
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    const bool last = i + 1 == actions.size();
-    text += (i == 0 ? "" : last ? " " + last_joint + " " : ", ") + actions[i];
-  }
-  return text;
+  return topic;
 }
 
 }  // namespace vanto::ctl

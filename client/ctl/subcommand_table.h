@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto-ctl's subcommands: each one's name, what it does, the arguments and
-// flags it takes, and the step it makes of them.
+// flags it takes, and the step it makes of what CLI11 read for it.
 #pragma once
+
+#include <CLI/CLI.hpp>
 
 #include <functional>
 #include <string>
@@ -11,12 +13,11 @@
 
 namespace vanto::ctl {
 
-class GivenArguments;
-
 struct Argument {
   const char* name = nullptr;
   const char* help = nullptr;
-  bool is_text = false;  // a directory, which may be called anything, rather than a number
+  bool is_text = false;  // a directory or a request, which may be called anything
+  bool many = false;     // takes every word left
 };
 
 struct Flag {
@@ -25,11 +26,14 @@ struct Flag {
 };
 
 struct Subcommand {
-  std::string name;         // "cpu-boost", or "sandbox init" for an action of a group
-  std::string description;  // its first line stands in the overview of them all
+  std::string name;  // "cpu-boost", or "sandbox init" for an action of a group
+  // Its first line stands in the overview of them all, the rest on its page.
+  std::string description;
   std::vector<Argument> arguments;
   std::vector<Flag> flags;
-  std::function<Step(const GivenArguments&)> make_step;
+  // Sends requests to the library, and so may go in a batch.
+  bool is_request = false;
+  std::function<Step(const CLI::App&)> make_step;
 };
 
 // A word that names no subcommand of its own but a group of them, whose
@@ -37,19 +41,21 @@ struct Subcommand {
 struct SubcommandGroup {
   std::string name;
   std::string description;
-  std::string usage;  // what follows "vanto-ctl [OPTIONS] "
 };
 
 // In the order the help lists them.
 const std::vector<Subcommand>& subcommands();
 const std::vector<SubcommandGroup>& subcommand_groups();
 
-// Nothing when no subcommand or group has that name.
+// Nothing when no subcommand has that name.
 const Subcommand* find_subcommand(const std::string& name);
-const SubcommandGroup* find_group(const std::string& name);
 
-// The group's actions, "init" and "show", joined with the word between the
-// last two ("or", "and").
-std::string group_actions(const SubcommandGroup& group, const std::string& last_joint);
+// The name of the subcommand that app reads, as its help is asked for
+// ("sandbox init"); empty for vanto-ctl's own.
+std::string topic_of(const CLI::App& app);
+
+// The words of a batch, one request each, read from its arguments or from
+// standard input; defined where the command line is read.
+Step read_batch(const std::vector<std::string>& given);
 
 }  // namespace vanto::ctl

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // `vanto-ctl gpu-restore` writes back the GPU value that the library captured
-// at the run's first request, so it goes out only after a request of the same
-// run went to the GPU node; otherwise it would write back what the node holds
-// now and report that as a restore.
+// at the run's first request, so it goes out only in a batch after a request
+// to the GPU node whose capture took a number; otherwise it would write back
+// what the node holds now and report that as a restore.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,7 +23,14 @@ using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 const std::string unsent_restore =
     "restore GPU: not sent: no request of this run went to the GPU before it, so the library "
     "would capture what the node holds now and write that back; raise and restore in one run: "
-    "vanto-ctl gpu-boost 90 ... gpu-restore\n";
+    "vanto-ctl batch \"gpu-boost 90\" gpu-restore\n";
+
+// A restore after a run's first GPU request whose capture failed: a capture
+// retried now would take what this run wrote there.
+std::string uncaptured(const std::string& reason) {
+  return "\nrestore GPU: not sent: nothing captured to restore (" + reason +
+         "), so the library would capture what the node holds now and write that back\n";
+}
 
 // Stands for the sandbox's directory in a row's expected text.
 const std::string sandbox_dir_placeholder = "SANDBOX";
@@ -105,7 +112,7 @@ std::vector<RestoreRow> restore_rows() {
        .exit_status = 1,
        .err = unsent_restore},
       {.name = "after_a_cpu_request_only",
-       .args = {"cpu-boost", "4", "50", "gpu-restore"},
+       .args = {"batch", "cpu-boost 4 50", "gpu-restore"},
        .gpu_before = left_raised,
        .gpu_after = left_raised,
        .cpu4_after = "50",
@@ -113,7 +120,7 @@ std::vector<RestoreRow> restore_rows() {
        .out_parts = {"raise CPU 4 boost to 50: apply_value("},
        .err = unsent_restore},
       {.name = "before_the_raise",
-       .args = {"gpu-restore", "gpu-boost", "90"},
+       .args = {"batch", "gpu-restore", "gpu-boost 90"},
        .gpu_before = "60\n",
        .gpu_after = "90\n",
        .exit_status = 1,
@@ -127,68 +134,99 @@ std::vector<RestoreRow> restore_rows() {
        .out_parts = {gpu_path + "\t\"0090\\n\"\n"},
        .err = unsent_restore},
       {.name = "after_the_raise",
-       .args = {"gpu-boost", "90", "gpu-restore"},
+       .args = {"batch", "gpu-boost 90", "gpu-restore"},
        .gpu_before = "60\n",
        .gpu_after = "60\n",
        .exit_status = 0,
        .out_parts = {"raise GPU to 90: apply_value(", "wrote \"90\"\n", restored}},
       // Any request to the GPU node captures its value first, a refused one too.
       {.name = "after_a_refused_raw_request_to_the_gpu",
-       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .args = {"batch", "raw " + stale(90) + " 0 148", "gpu-restore"},
        .gpu_before = "60\n",
        .gpu_after = "60\n",
        .exit_status = 1,
        .out_parts = {restored},
        .err = refused_raw},
+      // The raise went out and its capture failed: the restore is not sent, as
+      // it would take back this run's own raise.
+      {.name = "after_a_raise_over_an_empty_gpu_node",
+       .args = {"batch", "gpu-boost 90", "gpu-restore"},
+       .gpu_before = "",
+       .gpu_after = "90",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value("},
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path + " was read, and it is empty"),
+       .err_is_part = true},
+      {.name = "after_a_raise_over_a_gpu_node_holding_no_number",
+       .args = {"batch", "gpu-boost 90", "gpu-restore"},
+       .gpu_before = "abc",
+       .gpu_after = "90c",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value("},
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number"),
+       .err_is_part = true},
+      {.name = "after_a_raise_over_a_gpu_node_holding_a_newline",
+       .args = {"batch", "gpu-boost 90", "gpu-restore"},
+       .gpu_before = "\n",
+       .gpu_after = "90",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value("},
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + R"( holds "\n", which is not a number)"),
+       .err_is_part = true},
+      // A later GPU request captures what the first one wrote: only the
+      // first request's capture counts.
+      {.name = "after_two_raises_the_first_of_which_captured_nothing",
+       .args = {"batch", "gpu-boost 90", "gpu-boost 80", "gpu-restore"},
+       .gpu_before = "abc",
+       .gpu_after = "80c",
+       .exit_status = 1,
+       .out_parts = {"raise GPU to 90: apply_value(", "raise GPU to 80: apply_value("},
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number"),
+       .err_is_part = true},
       // Sent, and the library found nothing to capture, which it logs.
       {.name = "after_a_request_to_no_gpu_node",
-       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .args = {"batch", "raw " + stale(90) + " 0 148", "gpu-restore"},
        .gpu_before = std::nullopt,
        .gpu_after = std::nullopt,
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (cannot read " +
-              sandbox_dir_placeholder + gpu_path + ": No such file or directory)\n",
+       .err = uncaptured("cannot read " + sandbox_dir_placeholder + gpu_path +
+                         ": No such file or directory"),
        .err_is_part = true},
       // The node was read; what it holds is no number the capture takes.
       {.name = "after_a_request_to_an_empty_gpu_node",
-       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .args = {"batch", "raw " + stale(90) + " 0 148", "gpu-restore"},
        .gpu_before = "",
        .gpu_after = "",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path + " was read, and it is empty)\n",
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path + " was read, and it is empty"),
        .err_is_part = true},
       {.name = "after_a_request_to_a_gpu_node_holding_no_number",
-       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .args = {"batch", "raw " + stale(90) + " 0 148", "gpu-restore"},
        .gpu_before = "abc",
        .gpu_after = "abc",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number)\n",
+       .err =
+           uncaptured(sandbox_dir_placeholder + gpu_path + " holds \"abc\", which is not a number"),
        .err_is_part = true},
       {.name = "after_a_request_to_a_gpu_node_above_int32",
-       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .args = {"batch", "raw " + stale(90) + " 0 148", "gpu-restore"},
        .gpu_before = "2147483648",
        .gpu_after = "2147483648",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path +
-              " holds \"2147483648\", a number outside the 32-bit range)\n",
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path +
+                         " holds \"2147483648\", a number outside the 32-bit range"),
        .err_is_part = true},
       {.name = "after_a_request_to_a_gpu_node_whose_number_the_buffer_cuts",
-       .args = {"raw", stale(90), "0", "148", "gpu-restore"},
+       .args = {"batch", "raw " + stale(90) + " 0 148", "gpu-restore"},
        .gpu_before = std::string(145, ' ') + "12345",
        .gpu_after = std::string(145, ' ') + "12345",
        .exit_status = 1,
-       .err = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = -1: nothing captured to "
-              "restore (" +
-              sandbox_dir_placeholder + gpu_path +
-              " holds a number cut by the 150-byte buffer: \"" + std::string(145, ' ') +
-              "1234\")\n",
+       .err = uncaptured(sandbox_dir_placeholder + gpu_path +
+                         " holds a number cut by the 150-byte buffer: \"" + std::string(145, ' ') +
+                         "1234\""),
        .err_is_part = true},
   };
 }

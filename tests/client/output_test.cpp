@@ -74,8 +74,17 @@ class SlowPipe {
 
  private:
   void read_all() {
+    // Full, or as full as the writer's pieces let it be: a piece that does
+    // not fit in the pipe's last pages leaves it short of full, and the
+    // writer waiting.
     int queued = 0;
-    while (!writer_done_ && (ioctl(fds_[0], FIONREAD, &queued) != 0 || queued < full_)) {
+    int before = -1;
+    int unchanged = 0;
+    constexpr int waited_out = 50;  // milliseconds without a byte more
+    while (!writer_done_ && (ioctl(fds_[0], FIONREAD, &queued) != 0 || queued < full_) &&
+           unchanged < waited_out) {
+      unchanged = queued > 0 && queued == before ? unchanged + 1 : 0;
+      before = queued;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     char buffer[4096];
@@ -100,15 +109,15 @@ struct SlowOutputRow {
   const char* name;
   bool slow_out;                  // standard output goes to a slow pipe
   bool slow_err;                  // standard error goes to a slow pipe
-  std::vector<std::string> args;  // after --root SANDBOX; "SANDBOX" stands for its directory
+  std::vector<std::string> args;  // after --root SANDBOX
   int exit_status;
 };
 
 class SlowOutput : public ::testing::TestWithParam<SlowOutputRow> {};
 
 // Every node but the GPU's, which the library captures, holds 4096 bytes of
-// \x01, which `sandbox show` prints as 16 KiB a line; CPU 4's is the one that
-// the row's last request resets.
+// \x01, which --show prints as 16 KiB a line; CPU 4's is the one that the
+// row's last request resets.
 void fill_nodes(const Sandbox& sandbox) {
   for (std::size_t i = 0; i < node_count; ++i) {
     if (static_cast<Node>(i) != Node::gpu_boost) {
@@ -123,9 +132,7 @@ TEST_P(SlowOutput, GivesEveryByteAndSendsEveryRequest) {
   const SlowOutputRow& row = GetParam();
   const Sandbox sandbox;
   std::vector<std::string> args{"--root", sandbox.dir()};
-  for (const std::string& word : row.args) {
-    args.push_back(word == "SANDBOX" ? sandbox.dir() : word);
-  }
+  args.insert(args.end(), row.args.begin(), row.args.end());
 
   fill_nodes(sandbox);
   const ProgramRun into_files = run_program(vanto_ctl, args);
@@ -166,37 +173,39 @@ TEST_P(SlowOutput, GivesEveryByteAndSendsEveryRequest) {
   EXPECT_EQ(sandbox.read(Node::cpu4), "0" + std::string(4095, '\x01'));
 }
 
-std::vector<std::string> refused_requests(std::size_t count) {
-  std::vector<std::string> args;
-  for (std::size_t i = 0; i < count; ++i) {
-    args.insert(args.end(), {"raw", "0", "4", "38"});
-  }
-  return args;
+// A batch of count copies of request.
+std::vector<std::string> batch_of(std::size_t count, const std::string& request) {
+  std::vector<std::string> batch(count, request);
+  return batch;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
 }
 
 std::vector<SlowOutputRow> slow_output_rows() {
-  // About 100 bytes of standard error each: "... = -1: refused: payload 0".
-  std::vector<std::string> refused = refused_requests(1000);
-  std::vector<std::string> refused_then_reset = refused;
-  refused_then_reset.insert(refused_then_reset.end(), {"cpu-reset", "4"});
-  std::vector<std::string> shown_and_refused = {"sandbox", "show", "SANDBOX"};
-  shown_and_refused.insert(shown_and_refused.end(), refused_then_reset.begin(),
-                           refused_then_reset.end());
+  // About 100 bytes of standard error each: "... = -1: refused: payload 0";
+  // on the GPU node, whose --show line is short.
+  const std::vector<std::string> refused = batch_of(1000, "raw 0 0 148");
+  // 16 KiB of standard output each with --show: CPU 4's node, shown.
+  const std::vector<std::string> shown = batch_of(6, "cpu-reset 4");
   return {
       {.name = "standard_output",
        .slow_out = true,
        .slow_err = false,
-       .args = {"sandbox", "show", "SANDBOX", "cpu-reset", "4"},
+       .args = joined({"--show", "batch"}, shown),
        .exit_status = 0},
       {.name = "standard_error",
        .slow_out = false,
        .slow_err = true,
-       .args = refused_then_reset,
+       .args = joined(joined({"batch"}, refused), {"cpu-reset 4"}),
        .exit_status = 1},
       {.name = "both",
        .slow_out = true,
        .slow_err = true,
-       .args = shown_and_refused,
+       .args = joined(joined({"--show", "batch"}, refused), shown),
        .exit_status = 1},
   };
 }

@@ -107,6 +107,11 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   const Capture err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (descriptors.in >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, descriptors.in, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out.fd(),
                                    STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err.fd(),

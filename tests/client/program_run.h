@@ -15,17 +15,20 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs program with args (argv[0] is program itself) and waits for it. With
-// stdout_file, the program's standard output goes there instead of into out.
+// Runs program with args (argv[0] is program itself), its standard input
+// empty, and waits for it. With stdout_file, the program's standard output
+// goes there instead of into out.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdout_file = {});
 
 // Where a run's standard output and standard error go: -1 collects the stream
 // into the run's out or err; any other descriptor is handed to the program as
-// it stands, flags and all, and the caller reads it.
+// it stands, flags and all, and the caller reads it. Standard input comes from
+// in, or from /dev/null for -1.
 struct OutputDescriptors {
   int out = -1;
   int err = -1;
+  int in = -1;
 };
 
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixture/row_name.h"
@@ -137,22 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Refused when the step runs -------------------------------------------
 
-// A run of `vanto-ctl --root PAUSE cpu-reset 4 sandbox init DIR` that waits,
-// after the command line was read and before the sandbox step, until the test
-// lets it go: the request's capture reads the GPU node of PAUSE, a FIFO. The
-// request is a reset, which needs no stamp: a stamp could age out while the
-// run waits.
+// A run of `vanto-ctl --library PAUSING sandbox init DIR` that waits, after
+// the command line was read and before the sandbox step, until the test lets
+// it go: the stand-in library that it loads first opens a FIFO at load.
 class PausedRun {
  public:
-  PausedRun(const Sandbox& pause, std::vector<std::string> init_args)
-      : fifo_(pause.path(Node::gpu_boost)) {
-    pause.put(Node::gpu_boost, std::nullopt);
-    pause.put(Node::cpu4, "");
+  PausedRun(fs::path fifo, const std::vector<std::string>& init_args) : fifo_(std::move(fifo)) {
     if (mkfifo(fifo_.c_str(), 0644) != 0) {
       throw std::runtime_error("mkfifo failed");
     }
-    std::vector<std::string> args{"--root", pause.dir(), "cpu-reset", "4", "sandbox", "init"};
+    std::vector<std::string> args{"--library", VANTO_PAUSING_LIBRARY, "sandbox", "init"};
     args.insert(args.end(), init_args.begin(), init_args.end());
+    // Read by the library the child loads; no other thread reads it meanwhile.
+    setenv("VANTO_PAUSE_FIFO", fifo_.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     runner_ = std::thread([this, args] {
       run_ = run_program(vanto_ctl, args);
       finished_ = true;
@@ -171,8 +170,8 @@ class PausedRun {
   PausedRun(PausedRun&&) = delete;
   PausedRun& operator=(PausedRun&&) = delete;
 
-  // Waits until the run holds the FIFO open for its capture; false when it
-  // ended first.
+  // Waits until the run holds the FIFO open at its load; false when it ended
+  // first.
   bool wait_for_pause() {
     while (!finished_) {
       writer_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -184,14 +183,15 @@ class PausedRun {
     return false;
   }
 
-  // Gives the capture a GPU text and waits for the run to end.
+  // Lets the load go on and waits for the run to end.
   ProgramRun finish() {
     if (writer_ >= 0) {
-      (void)write(writer_, "60\n", 3);
+      (void)write(writer_, "go", 2);
       close(writer_);
       writer_ = -1;
     }
     runner_.join();
+    unsetenv("VANTO_PAUSE_FIFO");  // NOLINT(concurrency-mt-unsafe)
     return run_;
   }
 
@@ -219,8 +219,8 @@ std::string with_dir(std::string text, const std::string& dir) {
 
 class SandboxInitRefusesAtTheStep : public ::testing::TestWithParam<RunTimeRefusalRow> {};
 
-// The request before the step goes out; the step is refused with exit status 1
-// and touches neither the victim nor what DIR holds.
+// The step is refused with exit status 1 and touches neither the victim nor
+// what DIR holds.
 TEST_P(SandboxInitRefusesAtTheStep, WhatDirBecameAfterTheCommandLine) {
   const RunTimeRefusalRow& row = GetParam();
   const TempDir base;
@@ -231,14 +231,14 @@ TEST_P(SandboxInitRefusesAtTheStep, WhatDirBecameAfterTheCommandLine) {
   if (row.before) {
     row.before(dir, victim);
   }
-  const Sandbox pause;
+  const TempDir pause;
   std::vector<std::string> init_args;
   if (row.reset) {
     init_args.emplace_back("--reset");
   }
   init_args.push_back(dir.string());
 
-  PausedRun paused(pause, init_args);
+  PausedRun paused(pause.path() / "fifo", init_args);
   ASSERT_TRUE(paused.wait_for_pause());
   row.swap(dir, victim);
   const auto victim_before = tree(victim);
@@ -248,8 +248,7 @@ TEST_P(SandboxInitRefusesAtTheStep, WhatDirBecameAfterTheCommandLine) {
   const ProgramRun run = paused.finish();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.out.find("reset CPU 4 boost: "), std::string::npos) << run.out;
-  EXPECT_EQ(pause.read(Node::cpu4), "0");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "vanto-ctl: " + with_dir(row.said, dir.string()) + "\n");
   EXPECT_EQ(tree(victim), victim_before);
   if (!fs::is_symlink(dir) && fs::is_directory(dir)) {
@@ -307,17 +306,19 @@ INSTANTIATE_TEST_SUITE_P(
                           .said = "cannot open DIR: Not a directory"}),
     RowName());
 
-// The second step finds DIR holding what the first made there.
-TEST(SandboxInitRefusesAtTheStep, ADirThatAnEarlierStepFilled) {
+// A run finds DIR holding what an earlier one made there, and refuses it
+// before it makes anything.
+TEST(SandboxInitRefusesOnTheCommandLine, ADirThatAnEarlierRunFilled) {
   const TempDir base;
   const std::string dir = (base.path() / "dir").string();
 
-  const ProgramRun run =
-      run_program(vanto_ctl, {"sandbox", "init", dir + "/a", "sandbox", "init", dir});
+  const ProgramRun first = run_program(vanto_ctl, {"sandbox", "init", dir + "/a"});
+  const ProgramRun run = run_program(vanto_ctl, {"sandbox", "init", dir});
 
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "sandbox " + dir + "/a: 12 nodes created\n");
-  EXPECT_EQ(run.err, "vanto-ctl: " + dir + not_a_sandbox + "\n");
+  EXPECT_EQ(first.out, "sandbox " + dir + "/a: 12 nodes created\n");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.err,
+            "vanto-ctl: " + dir + not_a_sandbox + " (see vanto-ctl sandbox init --help)\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/" + marker)));
   EXPECT_TRUE(fs::is_regular_file(dir + "/a/" + marker));
 }

@@ -4,10 +4,29 @@
  * has every name of the export list, but checks stamps against another access
  * constant, so that no stamp of this build passes its get_tid. Built with
  * VANTO_STAND_IN_PARTIAL it has only apply_value, get_tid and key_code, so that
- * vanto-ctl must name every other one as missing.
+ * vanto-ctl must name every other one as missing. Built with
+ * VANTO_STAND_IN_PAUSING, its load waits until a byte can be read from the FIFO
+ * that VANTO_PAUSE_FIFO names: a window between reading the command line and
+ * the step, for a test to change what the step finds.
  */
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
+
+#ifdef VANTO_STAND_IN_PAUSING
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+__attribute__((constructor)) static void pause_at_load(void) {
+  const char* fifo = getenv("VANTO_PAUSE_FIFO"); /* NOLINT(concurrency-mt-unsafe) */
+  const int fd = fifo != NULL ? open(fifo, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd >= 0) {
+    char byte = 0;
+    (void)read(fd, &byte, 1);
+    (void)close(fd);
+  }
+}
+#endif
 
 uint16_t key_code = (uint16_t)(VANTO_ACCESS_CONSTANT ^ 0xFFFFU);
 

@@ -2,13 +2,19 @@
 // vanto-ctl's command line end to end: every usage error is one line that
 // points to the right help and changes nothing; the version, the help pages and
 // a standard output that cannot be written.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture/row_name.h"
@@ -198,17 +204,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{.name = "own_option_after_a_subcommand",
                  .args = {"cpu-reset", "4", "--root"},
                  .said = "--root is an option of vanto-ctl, not of cpu-reset: move it before the "
-                         "first subcommand",
+                         "subcommand",
                  .topic = ""},
         UsageRow{.name = "own_option_with_its_value_after_a_subcommand",
                  .args = {"check", "--library=libother.so"},
                  .said = "--library is an option of vanto-ctl, not of check: move it before the "
-                         "first subcommand",
+                         "subcommand",
                  .topic = ""},
         UsageRow{.name = "version_after_a_subcommand",
                  .args = {"status", "--version"},
                  .said = "--version is an option of vanto-ctl, not of status: move it before the "
-                         "first subcommand",
+                         "subcommand",
                  .topic = ""},
         UsageRow{.name = "mistyped_subcommand",
                  .args = {"chekc"},
@@ -242,6 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{.name = "cpu_range_past_the_last_cpu",
                  .args = {"cpu-reset", "0-8"},
                  .said = "CPU: 0-8 is out of range (0 to 7)",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "cpu_range_with_a_negative_first_cpu",
+                 .args = {"cpu-reset", "-1-3"},
+                 .said = "CPU: -1-3 is out of range (0 to 7)",
                  .topic = "cpu-reset "},
         UsageRow{.name = "cpu_range_backwards",
                  .args = {"cpu-boost", "3-1", "5"},
@@ -351,11 +361,153 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"cpu-reset", "4", "caf\xC3\xA9"},
                  .said = "cpu-reset takes no further argument \"caf\xC3\xA9\" (see",
                  .topic = "cpu-reset "},
-        // The whole command line is checked before the first request goes out.
+        UsageRow{.name = "cpu_range_newline",
+                 .args = {"cpu-reset", "0-1\n..."},
+                 .said = "CPU: \"0-1\\n...\" is not a number",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "cpu_range_escape",
+                 .args = {"cpu-reset", "0-\x1B[2J"},
+                 .said = "CPU: \"0-\\x1B[2J\" is not a number",
+                 .topic = "cpu-reset "},
+        // A flag takes no value, whichever it would mean.
+        UsageRow{.name = "own_flag_false",
+                 .args = {"--show=false", "cpu-reset", "4"},
+                 .said = "--show takes no value"},
+        UsageRow{.name = "own_flag_zero",
+                 .args = {"--show=0", "cpu-reset", "4"},
+                 .said = "--show takes no value"},
+        UsageRow{.name = "own_flag_no",
+                 .args = {"--show=no", "cpu-reset", "4"},
+                 .said = "--show takes no value"},
+        UsageRow{.name = "subcommand_flag_false",
+                 .args = {"check", "--json=false"},
+                 .said = "--json takes no value",
+                 .topic = "check "},
+        UsageRow{.name = "root_that_does_not_exist",
+                 .args = {"--root", "/nonexistent/vanto", "cpu-reset", "4"},
+                 .said = "--root /nonexistent/vanto: No such file or directory",
+                 .with_root = false},
+        UsageRow{.name = "root_that_is_a_file",
+                 .args = {"--root", "/dev/null", "status"},
+                 .said = "--root /dev/null: Not a directory",
+                 .with_root = false},
+        UsageRow{.name = "root_escaped",
+                 .args = {"--root", "/nonexistent\n", "status"},
+                 .said = "--root /nonexistent\\n: No such file or directory",
+                 .with_root = false},
+        UsageRow{.name = "subcommand_flag_before_the_subcommand",
+                 .args = {"--json", "check"},
+                 .said = "--json is an option of check, not of vanto-ctl: move it after check",
+                 .topic = "check "},
+        UsageRow{.name = "action_flag_before_the_action",
+                 .args = {"--reset", "sandbox", "init", "x"},
+                 .said = "--reset is an option of sandbox init, not of vanto-ctl: move it after "
+                         "sandbox init",
+                 .topic = "sandbox init "},
+        UsageRow{.name = "help_for_help_suggests_nothing",
+                 .args = {"help", "help", "x"},
+                 .said = "help has no page for \"help x\" (see vanto-ctl --help)"},
+        // One subcommand a run; a batch is read whole before its first
+        // request goes out.
+        UsageRow{.name = "second_subcommand",
+                 .args = {"cpu-reset", "4", "cpu-reset", "5"},
+                 .said = "cpu-reset takes no further argument \"cpu-reset\" (one subcommand a run: "
+                         "batch sends several requests)",
+                 .topic = "cpu-reset "},
+        UsageRow{.name = "double_dash_before_the_subcommand",
+                 .args = {"--", "cpu-reset", "4"},
+                 .said = "-- ends the options, and a subcommand is none: name it without --"},
         UsageRow{.name = "bad_second_request",
-                 .args = {"cpu-boost", "4", "50", "cpu-boost", "9", "50"},
-                 .said = "CPU: 9 is out of range",
-                 .topic = "cpu-boost "}),
+                 .args = {"batch", "cpu-boost 4 50", "cpu-boost 9 50"},
+                 .said = "batch request 2: CPU: 9 is out of range",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "batch_of_no_request",
+                 .args = {"batch", "cpu-reset 4", "check"},
+                 .said = "batch request 2: \"check\" is no request (a batch takes cpu-boost, "
+                         "cpu-reset, gpu-boost, gpu-restore, task-boost, low-latency, pipeline "
+                         "and raw)",
+                 .topic = "batch "},
+        UsageRow{.name = "batch_of_nothing",
+                 .args = {"batch"},
+                 .said = "batch has no request",
+                 .topic = "batch "},
+        UsageRow{.name = "batch_with_an_own_option",
+                 .args = {"batch", "--", "--show cpu-reset 4"},
+                 .said = "batch request 1: --show is an option of vanto-ctl: it goes before batch",
+                 .topic = "batch "},
+        UsageRow{.name = "batch_request_with_an_argument_too_many",
+                 .args = {"batch", "cpu-reset 4 5"},
+                 .said = "batch request 1: cpu-reset takes no further argument \"5\"",
+                 .topic = "cpu-reset "}),
+    RowName());
+
+// ---- Words echoed by a run ----------------------------------------------------
+
+struct EchoRow {
+  const char* name;
+  // "SANDBOX" stands for a sandbox's directory, "TEMP" for an empty one
+  std::vector<std::string> args;
+  int exit_status;
+  std::string said;  // part of standard output and error, with TEMP and SANDBOX
+  std::string raw;   // what must not appear: the word as given
+};
+
+class EchoedWord : public ::testing::TestWithParam<EchoRow> {};
+
+// A word of the command line that a run's line repeats (past the parse, where
+// the usage errors above escape theirs) is C-escaped too, so no line breaks.
+TEST_P(EchoedWord, IsEscapedInTheLineThatRepeatsIt) {
+  const EchoRow& row = GetParam();
+  const Sandbox sandbox;
+  const TempDir temp;
+  std::ofstream(temp.path() / "file") << "a file";
+  std::filesystem::create_directory(sandbox.dir() + "/x\ny");
+  const auto placed = [&](std::string text) {
+    for (const auto& [name, dir] : {std::pair{std::string("SANDBOX"), sandbox.dir()},
+                                    std::pair{std::string("TEMP"), temp.path().string()}}) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+        text.replace(at, name.size(), dir);
+      }
+    }
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& word : row.args) {
+    args.push_back(placed(word));
+  }
+  const ProgramRun run = run_program(vanto_ctl, args);
+  EXPECT_EQ(run.exit_status, row.exit_status) << run.out << run.err;
+  EXPECT_NE((run.out + run.err).find(placed(row.said)), std::string::npos) << run.out << run.err;
+  EXPECT_EQ((run.out + run.err).find(placed(row.raw)), std::string::npos) << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EchoedWord,
+    ::testing::Values(
+        EchoRow{.name = "library",
+                .args = {"--library", "/nonexistent/a\nb.so", "cpu-reset", "4"},
+                .exit_status = 1,
+                .said = "vanto-ctl: cannot load /nonexistent/a\\nb.so: ",
+                .raw = "a\nb"},
+        EchoRow{
+            .name = "root_in_a_failed_request",
+            .args = {"--root", "SANDBOX/x\ny", "cpu-boost", "4", "50"},
+            .exit_status = 1,
+            .said = "cannot write SANDBOX/x\\ny/sys/devices/system/cpu/cpu4/cpufreq/drem/boost: "
+                    "No such file or directory",
+            .raw = "x\ny"},
+        EchoRow{.name = "sandbox_init_success",
+                .args = {"sandbox", "init", "TEMP/a\nb"},
+                .exit_status = 0,
+                .said = "sandbox TEMP/a\\nb: 12 nodes created\n",
+                .raw = "a\nb"},
+        EchoRow{.name = "sandbox_init_failure",
+                .args = {"sandbox", "init", "TEMP/file/a\nb"},
+                .exit_status = 1,
+                // The C++ library's text of the failure differs (libstdc++:
+                // "Not a directory", libc++: "File exists").
+                .said = "vanto-ctl: cannot create TEMP/file/a\\nb: ",
+                .raw = "a\nb"}),
     RowName());
 
 // ---- Conventions ------------------------------------------------------------
@@ -390,7 +542,9 @@ const std::string footer_text = "Exit status:";
 TEST(Conventions, TopLevelHelpStartsWithUsageAndEndsWithTheFooterOnce) {
   const ProgramRun run = run_program(vanto_ctl, {"--help"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out.rfind("Usage: vanto-ctl [OPTIONS] SUBCOMMAND", 0), 0U) << run.out;
+  // CLI11's page: the description's line, then the usage.
+  EXPECT_EQ(run.out.find("\nUsage: vanto-ctl [OPTIONS] [SUBCOMMAND]\n"), run.out.find('\n'))
+      << run.out;
   const std::size_t footer = run.out.find(footer_text);
   EXPECT_NE(footer, std::string::npos) << run.out;
   EXPECT_EQ(run.out.find(footer_text, footer + 1), std::string::npos) << run.out;
@@ -408,22 +562,22 @@ TEST_P(SubcommandHelp, StartsWithItsUsageAndHasNoFooter) {
   args.emplace_back("--help");
   const ProgramRun run = run_program(vanto_ctl, args);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("Usage: vanto-ctl [OPTIONS] " + name, 0), 0U) << run.out;
+  EXPECT_EQ(run.out.find("\nUsage: vanto-ctl " + name + " [OPTIONS]"), run.out.find('\n'))
+      << run.out;
   EXPECT_EQ(run.out.find(footer_text), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("REQUIRED"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Subcommands, SubcommandHelp,
-    ::testing::Values(std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
-                      std::vector<std::string>{"gpu-boost"},
-                      std::vector<std::string>{"gpu-restore"},
-                      std::vector<std::string>{"task-boost"},
-                      std::vector<std::string>{"low-latency"}, std::vector<std::string>{"pipeline"},
-                      std::vector<std::string>{"raw"}, std::vector<std::string>{"stamp"},
-                      std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
-                      std::vector<std::string>{"sandbox", "init"},
-                      std::vector<std::string>{"sandbox", "show"}),
+    ::testing::Values(
+        std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
+        std::vector<std::string>{"gpu-boost"}, std::vector<std::string>{"gpu-restore"},
+        std::vector<std::string>{"task-boost"}, std::vector<std::string>{"low-latency"},
+        std::vector<std::string>{"pipeline"}, std::vector<std::string>{"raw"},
+        std::vector<std::string>{"batch"}, std::vector<std::string>{"stamp"},
+        std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
+        std::vector<std::string>{"sandbox", "init"}, std::vector<std::string>{"sandbox", "show"}),
     [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
       std::string name;
       for (const std::string& word : row.param) {
@@ -468,9 +622,28 @@ INSTANTIATE_TEST_SUITE_P(
         FullOutputRow{.name = "check", .args = {"check"}, .written = std::nullopt},
         // The first report is lost, so the second request is never sent.
         FullOutputRow{.name = "request",
-                      .args = {"cpu-boost", "1", "10", "cpu-boost", "2", "20"},
-                      .written = NodeText{Node::cpu1, "10"}}),
+                      .args = {"batch", "cpu-boost 1 10", "cpu-boost 2 20"},
+                      .written = NodeText{Node::cpu1, "10"}},
+        // So within one CPU set too: CPU 1 gets no request.
+        FullOutputRow{.name = "cpu_set",
+                      .args = {"cpu-boost", "all", "77"},
+                      .written = NodeText{Node::cpu0, "77"}}),
     RowName());
+
+// A reader that is gone: vanto-ctl neither dies of SIGPIPE nor goes on
+// sending; it stops after the first request, whose report it could not give.
+TEST(ClosedPipe, StopsAfterTheFirstUnreportedRequestWithALineOnStandardError) {
+  const Sandbox sandbox;
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  const ProgramRun run = run_program_onto(
+      vanto_ctl, {"--root", sandbox.dir(), "cpu-boost", "all", "77"}, {.out = fds[1], .err = -1});
+  close(fds[1]);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "vanto-ctl: cannot write to standard output: Broken pipe\n");
+  expect_nodes(sandbox, {{Node::cpu0, "77"}});
+}
 
 // ---- other spellings of a page ------------------------------------------------
 
@@ -497,6 +670,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SpellingRow{"short_version", {"-V"}, {"--version"}},
         SpellingRow{"help_alone", {"help"}, {"--help"}},
+        SpellingRow{"help_help", {"help", "help"}, {"--help"}},
         SpellingRow{"help_subcommand", {"help", "cpu-boost"}, {"cpu-boost", "--help"}},
         SpellingRow{"help_status", {"help", "status"}, {"status", "--help"}},
         SpellingRow{"help_group", {"help", "sandbox"}, {"sandbox", "--help"}},

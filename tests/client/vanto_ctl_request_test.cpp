@@ -2,7 +2,12 @@
 // vanto-ctl's requests end to end (cpu-boost, cpu-reset, gpu-boost, gpu-restore,
 // task-boost, low-latency, pipeline, raw): the bytes each writes to its node in
 // a sandbox and the line that reports the library's result.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <optional>
 #include <string>
@@ -99,13 +104,13 @@ std::vector<RequestRow> request_rows() {
        .args = {"gpu-boost", "90"},
        .after = {{Node::gpu_boost, "90\n"}},
        .out = ", 0, 148, false) = 2: wrote \"90\""},
-      {.name = "gpu_boost_then_restore_in_one_run",
-       .args = {"gpu-boost", "90", "gpu-restore"},
+      {.name = "gpu_boost_then_restore_in_one_batch",
+       .args = {"batch", "gpu-boost 90", "gpu-restore"},
        .after = {{Node::gpu_boost, "60\n"}},
        .out = "\nrestore GPU: apply_value(0xFFFFFFFF, 0, 148, false) = 2: wrote \"60\" (the value "
               "this run captured at its first request)\n"},
       {.name = "show_prints_the_node_after_each_request",
-       .args = {"--show", "gpu-boost", "90", "gpu-restore"},
+       .args = {"--show", "batch", "gpu-boost 90", "gpu-restore"},
        .after = {{Node::gpu_boost, "60\n"}},
        .out =
            "= 2: wrote \"90\"\n" + gpu_node +
@@ -158,25 +163,30 @@ std::vector<RequestRow> request_rows() {
        .args = {"pipeline", "7", "--release"},
        .after = {{Node::thread_pipeline, "7 0\n"}},
        .out = ", 167, true) = 3"},
-      {.name = "double_dash_before_the_subcommand",
-       .args = {"--", "cpu-reset", "4"},
-       .before = {{Node::cpu4, ""}},
-       .after = {{Node::cpu4, "0"}},
-       .out = "reset CPU 4 boost"},
       {.name = "double_dash_before_an_argument",
        .args = {"cpu-boost", "4", "--", "-7"},
        .after = {{Node::cpu4, "-7"}},
        .out = "wrote \"-7\""},
+      {.name = "negative_value_without_a_double_dash",
+       .args = {"cpu-boost", "4", "-7"},
+       .after = {{Node::cpu4, "-7"}},
+       .out = "wrote \"-7\""},
+      // A batch sends its CPU sets and its raw requests in order; its CPU
+      // set of two makes two lines.
+      {.name = "batch_of_a_cpu_set_and_a_thread_request",
+       .args = {"batch", "cpu-boost 2-3 40", "pipeline 7 --release"},
+       .after = {{Node::cpu2, "40"}, {Node::cpu3, "40"}, {Node::thread_pipeline, "7 0\n"}},
+       .out = "raise CPU 3 boost to 40: apply_value(0x"},
       {.name = "double_dash_after_a_flag",
        .args = {"pipeline", "--release", "--", "7"},
        .after = {{Node::thread_pipeline, "7 0\n"}},
        .out = ", 167, true) = 3"},
-      {.name = "same_subcommand_twice_in_one_run",
-       .args = {"cpu-boost", "1", "10", "cpu-boost", "2", "20"},
+      {.name = "same_subcommand_twice_in_one_batch",
+       .args = {"batch", "cpu-boost 1 10", "cpu-boost 2 20"},
        .after = {{Node::cpu1, "10"}, {Node::cpu2, "20"}},
        .out = "raise CPU 2 boost to 20"},
-      {.name = "one_failure_fails_the_run",
-       .args = {"cpu-boost", "1", "10", "raw", stale(20), "2", "38"},
+      {.name = "one_failure_fails_the_batch",
+       .args = {"batch", "cpu-boost 1 10", "raw " + stale(20) + " 2 38"},
        .after = {{Node::cpu1, "10"}},
        .exit_status = 1,
        .out = "raise CPU 1 boost to 10",
@@ -254,6 +264,28 @@ std::vector<RequestRow> request_rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandbox, Request, ::testing::ValuesIn(request_rows()), RowName());
+
+// A batch with no arguments reads its requests from standard input, one a
+// line, skipping empty lines and comments: a GPU raise and its restore.
+TEST(BatchFromStandardInput, SendsEachLineInOrder) {
+  const Sandbox sandbox;
+  const TempDir temp;
+  const std::string input = (temp.path() / "requests").string();
+  std::ofstream(input) << "gpu-boost 90\n# the restore writes back what the raise captured\n\n"
+                          "  gpu-restore\n";
+  const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const ProgramRun run =
+      run_program_onto(vanto_ctl, {"--root", sandbox.dir(), "--show", "batch"}, {.in = fd});
+  close(fd);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string gpu_node = own_path(Node::gpu_boost);
+  EXPECT_NE(run.out.find("= 2: wrote \"90\"\n" + gpu_node + "\t\"90\\n\"\nrestore GPU: "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(line_count(run.out), 4U) << run.out;
+  expect_nodes(sandbox, {});
+}
 
 }  // namespace
 }  // namespace vanto::testing
