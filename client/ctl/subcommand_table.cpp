@@ -11,8 +11,8 @@
 #include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
-#include "vanto_rules/cpu_range.h"
 #include "usage_error.h"
+#include "vanto_rules/cpu_range.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::ctl {

@@ -54,7 +54,8 @@ std::vector<CpuPolicy> cpu_policies(const SettingLine& line) {
       case rules::CpuRangeFault::not_a_range:
         fail(line, "\"", word, "\" is not a CPU number or a range A-B of them");
       case rules::CpuRangeFault::out_of_range:
-        fail(line, word, " is outside the library's CPUs, ", rules::cpu_range_in_words.c_str());
+        fail(line, word, " is outside the library's CPUs, 0 to ",
+             std::to_string(rules::last_cpu_number));
       case rules::CpuRangeFault::backwards:
         fail(line, "the range ", word, " runs backwards");
     }
