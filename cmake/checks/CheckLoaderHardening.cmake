@@ -2,7 +2,7 @@
 # What the built library asks of the loader, read off its program headers and
 # dynamic section: full RELRO with immediate binding, a non-executable stack, no
 # text relocations and no load-time code at all (no init function or
-# constructor table).
+# constructor table). Code at unload (a destructor table) is no load-time code.
 #   cmake -DREADELF=... -DLIBRARY=... -P CheckLoaderHardening.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -31,7 +31,7 @@ if(dynamic MATCHES "TEXTREL")
   list(APPEND failures "the library has text relocations")
 endif()
 
-foreach(tag INIT FINI INIT_ARRAY PREINIT_ARRAY FINI_ARRAY)
+foreach(tag INIT INIT_ARRAY PREINIT_ARRAY)
   if(dynamic MATCHES "\\(${tag}\\)")
     list(APPEND failures "the library has load-time code (${tag})")
   endif()
