@@ -172,7 +172,9 @@ class ForkInsideTheCapture : public ::testing::TestWithParam<ForkRow> {};
 
 TEST_P(ForkInsideTheCapture, KeepsTheChildsCapture) {
   if (under_thread_sanitizer) {
-    GTEST_SKIP() << "ThreadSanitizer defers the signal, and its fork in a handler deadlocks";
+    // It defers the handler to a point of its own choosing, and the child forked
+    // there never gets to report.
+    GTEST_SKIP() << "ThreadSanitizer defers the signal; the child of its handler's fork is lost";
   }
   const ForkRow& row = GetParam();
   const Deadline deadline;

@@ -97,7 +97,7 @@ ClaimHolder* published_claim_word() noexcept {
 
 // Asked of the kernel each time: a C library may keep the ids in thread-local
 // storage, which a vfork or CLONE_VM child shares with its parent's thread.
-ClaimHolder this_thread() noexcept {
+ClaimHolder calling_thread() noexcept {
   const auto process = static_cast<std::uint32_t>(syscall(SYS_getpid));
   const auto thread = static_cast<std::uint32_t>(syscall(SYS_gettid));
   return (ClaimHolder{process} << 32U) | thread;
@@ -161,7 +161,7 @@ CaptureClaim::CaptureClaim() noexcept {
   }
   ClaimHolder* const word = published_claim_word();
   const bool wiped_on_fork = word != &copied_on_fork_claim;
-  const ClaimHolder self = this_thread();
+  const ClaimHolder self = calling_thread();
   ClaimHolder holder = load_relaxed(*word);
   do {
     if (holder_live(holder, self, wiped_on_fork)) {
