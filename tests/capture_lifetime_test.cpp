@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <optional>
@@ -453,10 +454,18 @@ TEST_P(DeadClaimHolder, LeavesAClaimThatTheNextRequestTakesOver) {
         std::this_thread::yield();
       }
     });
-    const bool opened = opens.wait_for_open(fifo, wait_limit);
+    // Until the child's open, or a sign that no child shares the test's memory:
+    // clone refused, or a vfork that returned at once (qemu-user runs it as a
+    // fork, whose child must be killed all the same).
+    const auto give_up = std::chrono::steady_clock::now() + wait_limit;
+    bool opened = false;
+    while (!(opened = opens.wait_for_open(fifo, std::chrono::milliseconds(1))) &&
+           cloned.load() >= 0 && !(row.holder == DeadHolder::vfork_child && cloned.load() > 0) &&
+           std::chrono::steady_clock::now() < give_up) {
+    }
     const pid_t child = holder.pid.load();
-    if (child > 0) {
-      (void)kill(child, SIGKILL);
+    if (child > 0 || cloned.load() > 0) {
+      (void)kill(child > 0 ? child : cloned.load(), SIGKILL);
     }
     holder.killed.store(true);
     cloner.join();
