@@ -7,6 +7,7 @@
 // the claim that takes its place where the page's advice is refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
+#include "fixture/store_watchpoint.h"
 #include "vanto_support/child_process.h"
 #include "vanto_support/fake_clock.h"
 #include "vanto_support/instrumentation.h"
@@ -38,16 +40,16 @@ const std::string library_file = VANTO_LIBRARY;
 // The library the signal handlers send their requests to.
 std::atomic<const LoadedLibrary*> handler_library{nullptr};
 
-// Installs a handler for SIGUSR1 for the life of the object.
+// Installs a handler for a signal for the life of the object.
 class HandlerInstalled {
  public:
-  explicit HandlerInstalled(void (*handler)(int)) {
+  HandlerInstalled(int signal, void (*handler)(int)) : signal_(signal) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    installed_ = sigaction(SIGUSR1, &action, &previous_) == 0;
+    installed_ = sigaction(signal_, &action, &previous_) == 0;
   }
-  ~HandlerInstalled() { (void)sigaction(SIGUSR1, &previous_, nullptr); }
+  ~HandlerInstalled() { (void)sigaction(signal_, &previous_, nullptr); }
   HandlerInstalled(const HandlerInstalled&) = delete;
   HandlerInstalled& operator=(const HandlerInstalled&) = delete;
   HandlerInstalled(HandlerInstalled&&) = delete;
@@ -56,6 +58,7 @@ class HandlerInstalled {
   [[nodiscard]] bool installed() const { return installed_; }
 
  private:
+  int signal_;
   struct sigaction previous_ {};
   bool installed_ = false;
 };
@@ -99,7 +102,7 @@ TEST(ClaimPage, ACallThatLosesTheRaceToPublishUnmapsItsPage) {
   LoadedLibrary library(library_file, "50\n");
   handler_library.store(&library);
   handled.store(false);
-  const HandlerInstalled handler(request_from_handler);
+  const HandlerInstalled handler(SIGUSR1, request_from_handler);
   ASSERT_TRUE(handler.installed());
 
   raise_on_next_madvise(SIGUSR1);
@@ -117,16 +120,23 @@ TEST(ClaimPage, ACallThatLosesTheRaceToPublishUnmapsItsPage) {
   EXPECT_EQ(maps.live(), 0U);
 }
 
-// A signal arrives inside the capture, as it opens the GPU node holding "50\n";
-// its handler forks, and the child's handler sends a GPU raise to 90, whose own
-// capture takes the 50. The interrupted capture resumes in the child, with a
+// A signal arrives inside the capture; its handler forks, and the child's
+// handler puts "70\n" into the GPU node and sends a GPU raise to 90, whose own
+// capture takes the 70. The interrupted capture resumes in the child, with a
 // claim that is not its own there: it stores nothing over the child's capture,
-// and the child's restore writes the 50 back. With the advice refused, the
-// library keeps the pid claim in place of the page, and the child's calls take
-// the claim copied from the parent over.
+// and the child's restore writes the 70 back. The signal comes as the capture
+// opens the node holding "50\n", or as it stores the "50\n" it read into
+// stored_val (a watchpoint's signal, which waits while the library blocks
+// signals for its stores). With the advice refused, the library keeps the pid
+// claim in place of the page, and the child's calls take the claim copied from
+// the parent over.
+enum class Trigger : std::uint8_t { open, store };
+
 struct ForkRow {
   const char* name;
+  Trigger trigger;
   bool advice_refused;
+  std::int32_t parent_saved;  // the parent captures what it reads itself
 };
 
 // What the child found, sent whole through a pipe.
@@ -141,15 +151,27 @@ struct ChildReport {
 };
 
 std::atomic<bool> in_forked_child{false};
+std::atomic<bool> fork_done{false};
 std::atomic<pid_t> forked_child{0};
 std::atomic<std::int32_t> child_raise{0};
 
 extern "C" void fork_and_raise_in_child(int /*signal*/) {
+  if (fork_done.exchange(true)) {
+    return;
+  }
   const pid_t child = fork();
   if (child == 0) {
     (void)alarm(deadline_seconds);
     in_forked_child.store(true);
-    child_raise.store(handler_library.load()->apply(fresh(90), 0, code::gpu_boost));
+    const LoadedLibrary& library = *handler_library.load();
+    const int fd = ::open(library.gpu_path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      // A short write shows in the child's report.
+      const ssize_t written = ::write(fd, "70\n", 3);
+      (void)written;
+      ::close(fd);
+    }
+    child_raise.store(library.apply(fresh(90), 0, code::gpu_boost));
     return;
   }
   forked_child.store(child);
@@ -159,6 +181,32 @@ extern "C" void fork_and_raise_in_child(int /*signal*/) {
     int status = 0;
     (void)waitpid(child, &status, 0);
   }
+}
+
+std::atomic<bool> trapped{false};
+extern "C" void note_trap(int /*signal*/) { trapped.store(true); }
+
+// Whether a watchpoint's signal waits while the thread blocks it, as kernels
+// from 5.18 on do (earlier ones force it through), so that the library's
+// blocking shows.
+bool watchpoint_signal_waits_while_blocked() {
+  const HandlerInstalled handler(SIGTRAP, note_trap);
+  std::atomic<char> byte{0};
+  const int watchpoint = watch_stores_to(&byte);
+  if (!handler.installed() || watchpoint < 0) {
+    return false;
+  }
+  sigset_t trap{};
+  sigset_t saved{};
+  sigemptyset(&trap);
+  sigaddset(&trap, SIGTRAP);
+  trapped.store(false);
+  (void)pthread_sigmask(SIG_BLOCK, &trap, &saved);
+  byte.store(1);
+  const bool waited = !trapped.load();
+  (void)pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::close(watchpoint);
+  return waited && trapped.load();
 }
 
 template <std::size_t size>
@@ -177,6 +225,12 @@ TEST_P(ForkInsideTheCapture, KeepsTheChildsCapture) {
     GTEST_SKIP() << "ThreadSanitizer defers the signal; the child of its handler's fork is lost";
   }
   const ForkRow& row = GetParam();
+  if (row.trigger == Trigger::store && under_valgrind()) {
+    GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
+  }
+  if (row.trigger == Trigger::store && !watchpoint_signal_waits_while_blocked()) {
+    GTEST_SKIP() << "no watchpoint whose signal waits while blocked here";
+  }
   const Deadline deadline;
   const FakeClock clock(now_seconds, now_microseconds);
   const MappingCounter maps;
@@ -187,14 +241,25 @@ TEST_P(ForkInsideTheCapture, KeepsTheChildsCapture) {
   LoadedLibrary library(library_file, "50\n");
   handler_library.store(&library);
   in_forked_child.store(false);
+  fork_done.store(false);
   forked_child.store(0);
   std::array<int, 2> report{-1, -1};
   ASSERT_EQ(pipe2(report.data(), O_CLOEXEC), 0);
-  const HandlerInstalled handler(fork_and_raise_in_child);
+  const int signal = row.trigger == Trigger::open ? SIGUSR1 : SIGTRAP;
+  const HandlerInstalled handler(signal, fork_and_raise_in_child);
   ASSERT_TRUE(handler.installed());
 
-  raise_on_next_open(library.gpu_path(), SIGUSR1);
+  int watchpoint = -1;
+  if (row.trigger == Trigger::open) {
+    raise_on_next_open(library.gpu_path(), SIGUSR1);
+  } else {
+    watchpoint = watch_stores_to(library.stored_val_address());
+    ASSERT_GE(watchpoint, 0);
+  }
   const std::int32_t interrupted = library.apply(-1, 0, code::no_node);
+  if (watchpoint >= 0) {
+    ::close(watchpoint);
+  }
   if (in_forked_child.load()) {
     ChildReport found;
     found.raise = child_raise.load();
@@ -216,22 +281,26 @@ TEST_P(ForkInsideTheCapture, KeepsTheChildsCapture) {
   EXPECT_EQ(found.raise, 2);
   EXPECT_EQ(found.interrupted, -1);
   EXPECT_FALSE(found.pending_after);
-  EXPECT_EQ(found.saved, 50) << "the child's capture, overwritten";
-  EXPECT_STREQ(found.stored.data(), "50\n");
+  EXPECT_EQ(found.saved, 70) << "the child's capture, overwritten";
+  EXPECT_STREQ(found.stored.data(), "70\n");
   EXPECT_EQ(found.restore, 2);
-  EXPECT_STREQ(found.node_after.data(), "50\n") << R"("50" written over "90\n")";
-  // The parent captured what the child left in the node.
+  EXPECT_STREQ(found.node_after.data(), "70\n") << R"("70" written over "90\n")";
   EXPECT_EQ(interrupted, -1);
   EXPECT_FALSE(library.capture_pending());
-  EXPECT_EQ(library.saved_val(), 50);
+  EXPECT_EQ(library.saved_val(), row.parent_saved);
   if (row.advice_refused) {
     EXPECT_EQ(maps.live(), 0U) << "the page whose advice was refused stays mapped";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ForkInsideTheCapture,
-                         ::testing::Values(ForkRow{"wiped_page", false},
-                                           ForkRow{"pid_claim_after_refused_advice", true}),
+                         ::testing::Values(
+                             // The parent reads the node once the child has ended.
+                             ForkRow{"at_open_wiped_page", Trigger::open, false, 70},
+                             ForkRow{"at_open_pid_claim", Trigger::open, true, 70},
+                             // The parent read the 50 before the signal.
+                             ForkRow{"at_store_wiped_page", Trigger::store, false, 50},
+                             ForkRow{"at_store_pid_claim", Trigger::store, true, 50}),
                          RowName());
 
 }  // namespace
