@@ -29,7 +29,8 @@ namespace {
 // advice, or madvise takes advice unchecked), the claim is a plain variable
 // that fork copies, and only a claim of this process's own pid is live there:
 // one of another pid was copied from a parent mid-capture, and nothing in this
-// process will release it. The first call's choice holds for the process.
+// process will release it. The first call's choice holds until the library is
+// unloaded.
 constexpr std::size_t claim_length = sizeof(ClaimHolder);
 constinit ClaimHolder copied_on_fork_claim = 0;
 
@@ -48,6 +49,7 @@ constexpr std::uint32_t unloaded = 0x8000'0000U;
 // MADV_WIPEONFORK either (qemu-user 7.2 takes it and does nothing).
 constexpr int unknown_advice = -1;
 
+// Counts the call in, unless the library is being unloaded.
 bool enter_word() noexcept {
   std::uint32_t users = load_relaxed(word_users);
   do {
