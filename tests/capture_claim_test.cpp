@@ -6,9 +6,6 @@
 // variables without a data race.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/hw_breakpoint.h>
-#include <linux/perf_event.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,6 +24,7 @@
 #include "fixture/capture.h"
 #include "fixture/open_counter.h"
 #include "fixture/requests.h"
+#include "fixture/store_watchpoint.h"
 #include "vanto_support/child_process.h"
 #include "vanto_support/fake_clock.h"
 #include "vanto_support/file_content.h"
@@ -188,9 +186,6 @@ TEST(CaptureOrder, AThreadThatSeesTheCaptureDoneSeesItsValue) {
 // that store left it. Where the kernel offers no watchpoint (a container's
 // seccomp profile, an emulator), the test is skipped.
 std::atomic<std::int32_t> expected_saved{0};
-// The si_code of a perf event's SIGTRAP: the kernel's TRAP_PERF, which the C
-// library's headers may lack.
-constexpr int trap_perf = 6;
 std::atomic<int> done_stores_seen{0};
 std::atomic<int> done_before_value{0};
 
@@ -204,26 +199,6 @@ extern "C" void check_capture_on_store(int /*signal*/, siginfo_t* info, void* /*
       done_before_value.fetch_add(1, std::memory_order_relaxed);
     }
   }
-}
-
-// A write watchpoint on one byte, for the calling thread, that raises SIGTRAP
-// after each store to it; -1 when the kernel refuses one.
-int watch_stores_to(const void* address) {
-  perf_event_attr attr{};
-  attr.type = PERF_TYPE_BREAKPOINT;
-  attr.size = sizeof attr;
-  attr.bp_type = HW_BREAKPOINT_W;
-  // The kernel's structure names the address and length in unions.
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access,cppcoreguidelines-pro-type-reinterpret-cast)
-  attr.bp_addr = reinterpret_cast<std::uintptr_t>(address);
-  attr.bp_len = HW_BREAKPOINT_LEN_1;
-  attr.sample_period = 1;
-  // NOLINTEND(cppcoreguidelines-pro-type-union-access,cppcoreguidelines-pro-type-reinterpret-cast)
-  attr.exclude_kernel = 1;
-  attr.exclude_hv = 1;
-  attr.sigtrap = 1;
-  attr.remove_on_exec = 1;
-  return static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
 }
 
 TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedDone) {

@@ -5,24 +5,30 @@
 // the process that made the claim: pid 1 of a new pid namespace, as its
 // parent was, or a pid freed by the claimer's death and given again. A vfork
 // or CLONE_VM child, which shares the memory of a parent in mid-capture, finds
-// the claim live and leaves it alone.
+// the claim live and leaves it alone; one that dies inside the capture, as a
+// thread cancelled there does, leaves a claim that the next request takes over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/sched.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "fixture/blocked_capture.h"
@@ -31,6 +37,7 @@
 #include "fixture/requests.h"
 #include "fixture/row_name.h"
 #include "vanto_support/child_process.h"
+#include "vanto_support/file_content.h"
 #include "vanto_support/instrumentation.h"
 #include "vanto_support/node_directory.h"
 #include "zel_vanto_secure.h"
@@ -374,6 +381,121 @@ INSTANTIATE_TEST_SUITE_P(Children, SharedMemoryChild,
                          ::testing::Values(SharedChildRow{"vfork", CLONE_VM | CLONE_VFORK},
                                            SharedChildRow{"clone_vm", CLONE_VM}),
                          RowName());
+
+// A holder that dies inside the capture, blocked in the open of a GPU node
+// that is a FIFO with no writer: a child sharing the test's memory, killed
+// (and reaped), or a thread of the test's own, cancelled (and joined). Its
+// claim is left set, in the page or in the pid claim that takes the page's
+// place; the next request takes it over, captures and restores.
+enum class DeadHolder : std::uint8_t { vfork_child, clone_vm_child, cancelled_thread };
+
+struct DeadHolderRow {
+  const char* name;
+  DeadHolder holder;
+};
+
+// The dying holder's side, in the memory it shares with the test.
+struct BlockedHolder {
+  std::atomic<pid_t> pid{0};
+  std::atomic<bool> killed{false};
+};
+
+int block_inside_the_capture(void* argument) {
+  auto* const holder = static_cast<BlockedHolder*>(argument);
+  holder->pid.store(static_cast<pid_t>(syscall(SYS_getpid)));
+  // Blocks in the open of the FIFO until it is killed.
+  (void)apply_value(-1, 0, code::no_node, false);
+  return 0;
+}
+
+extern "C" void* block_inside_the_capture_thread(void* argument) {
+  (void)block_inside_the_capture(argument);
+  return nullptr;
+}
+
+class DeadClaimHolder : public NodeTest<::testing::TestWithParam<DeadHolderRow>> {};
+
+TEST_P(DeadClaimHolder, LeavesAClaimThatTheNextRequestTakesOver) {
+  const DeadHolderRow& row = GetParam();
+  if (row.holder != DeadHolder::cancelled_thread && under_thread_sanitizer) {
+    GTEST_SKIP() << "ThreadSanitizer's clone cannot run a child that shares the parent's memory";
+  }
+  if (row.holder != DeadHolder::cancelled_thread && under_valgrind()) {
+    GTEST_SKIP() << "valgrind runs no child that shares the parent's memory";
+  }
+  const Deadline deadline;
+  const std::string fifo = (nodes_.dir() / "gpu-fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  nodes_.redirect(Node::gpu_boost, fifo);
+  const OpenRecorder opens(nodes_.dir().string());
+  BlockedHolder holder;
+
+  if (row.holder == DeadHolder::cancelled_thread) {
+    pthread_t thread{};
+    ASSERT_EQ(pthread_create(&thread, nullptr, block_inside_the_capture_thread, &holder), 0);
+    ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the FIFO";
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  } else {
+    const int flags = row.holder == DeadHolder::vfork_child ? CLONE_VM | CLONE_VFORK : CLONE_VM;
+    constexpr std::size_t stack_size = std::size_t{256} * 1024;
+    std::vector<char> stack(stack_size);
+    std::atomic<pid_t> cloned{0};
+    std::atomic<int> clone_error{0};
+    // A vfork suspends the thread that makes it until the child ends, so
+    // another thread makes it; the child runs on that thread's thread-local
+    // storage, which must stay until the child is killed.
+    std::thread cloner([&] {
+      char* const stack_top = stack.data() + stack.size();  // NOLINT(*-pointer-arithmetic)
+      const pid_t pid = clone(block_inside_the_capture, stack_top, flags | SIGCHLD, &holder);
+      clone_error.store(pid < 0 ? errno : 0);
+      cloned.store(pid);
+      while (pid > 0 && !holder.killed.load()) {
+        std::this_thread::yield();
+      }
+    });
+    // Until the child's open, or a sign that no child shares the test's memory:
+    // clone refused, or a vfork that returned at once (qemu-user runs it as a
+    // fork, whose child must be killed all the same).
+    const auto give_up = std::chrono::steady_clock::now() + wait_limit;
+    bool opened = false;
+    while (!(opened = opens.wait_for_open(fifo, std::chrono::milliseconds(1))) &&
+           cloned.load() >= 0 && !(row.holder == DeadHolder::vfork_child && cloned.load() > 0) &&
+           std::chrono::steady_clock::now() < give_up) {
+    }
+    const pid_t child = holder.pid.load();
+    if (child > 0 || cloned.load() > 0) {
+      (void)kill(child > 0 ? child : cloned.load(), SIGKILL);
+    }
+    holder.killed.store(true);
+    cloner.join();
+    if (cloned.load() < 0) {
+      GTEST_SKIP() << "clone refuses these flags here ("
+                   << std::system_category().message(clone_error.load()) << ")";
+    }
+    int status = 0;
+    ASSERT_EQ(syscall(SYS_wait4, cloned.load(), &status, 0, nullptr), cloned.load());
+    if (child != cloned.load()) {
+      GTEST_SKIP() << "the child did not share the test's memory: qemu-user runs a vfork as a fork";
+    }
+    ASSERT_TRUE(opened) << "the child's capture never opened the FIFO";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+  }
+  EXPECT_TRUE(is_apply_first_time);
+
+  nodes_.point(Node::gpu_boost, PathTarget::own_file);
+  EXPECT_EQ(apply_value(-1, 0, code::gpu_boost, false), 3) << "the dead holder's claim held";
+  EXPECT_FALSE(is_apply_first_time);
+  EXPECT_EQ(saved_val, 500);
+  EXPECT_EQ(nodes_.read(Node::gpu_boost), "500\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, DeadClaimHolder,
+    ::testing::Values(DeadHolderRow{"vfork_child", DeadHolder::vfork_child},
+                      DeadHolderRow{"clone_vm_child", DeadHolder::clone_vm_child},
+                      DeadHolderRow{"cancelled_thread", DeadHolder::cancelled_thread}),
+    RowName());
 
 }  // namespace
 }  // namespace vanto::testing

@@ -3,8 +3,9 @@
 # build asks for. checksec: full RELRO (a GNU_RELRO segment and immediate
 # binding), a non-executable stack, the stack protector in use, and FORTIFY in
 # effect for the library's flags. scanelf: no text relocations, and no
-# load-time code (no init or fini function, no constructor or destructor
-# table) in the library or in any of OBJECTS.
+# load-time code (no init function, no constructor table) in the library or in
+# any of OBJECTS. Code at unload (the destructor that unmaps the capture
+# claim's page) is allowed.
 #
 # Calls whose sizes the compiler proves safe stay plain, so the library may
 # rightly import no checked variant: FORTIFY_PROBE, compiled with the library's
@@ -56,7 +57,7 @@ if(textrel MATCHES "TEXTREL")
   list(APPEND failures "the library has text relocations (scanelf: TEXTREL)")
 endif()
 vanto_list_argument(objects OBJECTS)
-foreach(section .init .fini .init_array .preinit_array .fini_array .ctors .dtors)
+foreach(section .init .init_array .preinit_array .ctors)
   # One line per file that has the section: "SECTION FILE".
   vanto_run_tool(found "${SCANELF}" -q -B -F "%k %F" -k "${section}" "${LIBRARY}" ${objects})
   string(REGEX MATCHALL "[^\n]+" lines "${found}")

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -23,55 +24,67 @@ constinit std::int32_t saved_val = 0;
 namespace vanto::tunables {
 namespace {
 
-// Reads the GPU node's text into stored_val and its number into saved_val.
-// Runs under the claim.
-bool read_original_gpu_value() noexcept {
+// Reads the GPU node's text and number, and stores them into stored_val and
+// saved_val while the claim is still this call's own.
+CaptureOutcome capture_under(const CaptureClaim& claim) noexcept {
   // Loaded atomically: a client thread may point the node elsewhere meanwhile.
   const char* const path = load_relaxed(gpu_boost_path);
   if (path == nullptr) {
-    return false;
+    return CaptureOutcome::failed;
   }
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return false;
+    return CaptureOutcome::failed;
   }
-  // Cleared first so that the text ends right after the bytes read: a shorter
-  // text read after a re-arm must not keep the tail of an earlier one.
-  std::memset(stored_val, 0, sizeof stored_val);
-  const ssize_t count = read(fd, stored_val, sizeof stored_val);
+  // Read into a buffer of the call's own, zeros first, so that the text ends
+  // right after the bytes read: a shorter text read after a re-arm must not
+  // keep the tail of an earlier one, and stored_val is not touched before the
+  // claim is checked.
+  std::array<char, sizeof stored_val> text{};
+  const ssize_t count = read(fd, text.data(), text.size());
   // Decided before the last byte is zeroed: whether a number that runs up to
   // it was cut shows only in that byte.
   std::int32_t value = 0;
   const bool number =
-      count > 0 && rules::captured_number({stored_val, static_cast<std::size_t>(count)}, value);
-  stored_val[sizeof stored_val - 1] = '\0';
+      count > 0 && rules::captured_number({text.data(), static_cast<std::size_t>(count)}, value);
+  text.back() = '\0';
   (void)close(fd);
+  {
+    const ClaimedStore store(claim);
+    if (!store.held()) {
+      return CaptureOutcome::superseded;
+    }
+    std::memcpy(stored_val, text.data(), text.size());
+    if (number) {
+      store_relaxed(saved_val, value);
+    }
+  }
   // An empty read captured nothing, and a text with no number (or a cut one)
   // gives none: the capture stays pending.
   if (!number) {
-    return false;
+    return CaptureOutcome::failed;
   }
-  store_relaxed(saved_val, value);
-  // Release: a thread that sees the capture done also sees saved_val.
+  // Release: a thread that sees the capture done also sees saved_val. Stored
+  // with signals open again: a handler that forks here leaves a child whose
+  // calls capture afresh, before this store repeats what theirs did.
   store_release(is_apply_first_time, false);
-  return true;
+  return CaptureOutcome::captured;
 }
 
 }  // namespace
 
 CaptureOutcome claim_and_capture() noexcept {
-  if (!take_capture_claim()) {
+  // Released when it goes, after every attempt, so that a failed one is
+  // retried and a client that re-arms the capture gets a new one.
+  const CaptureClaim claim;
+  if (!claim.taken()) {
     return CaptureOutcome::claimed;
   }
   // Another call may have captured between this one's check and its claim.
-  CaptureOutcome outcome = CaptureOutcome::not_pending;
-  if (capture_pending()) {
-    outcome = read_original_gpu_value() ? CaptureOutcome::captured : CaptureOutcome::failed;
+  if (!capture_pending()) {
+    return CaptureOutcome::not_pending;
   }
-  // Released after every attempt, so that a failed one is retried and a client
-  // that re-arms the capture gets a new one.
-  release_capture_claim();
-  return outcome;
+  return capture_under(claim);
 }
 
 }  // namespace vanto::tunables

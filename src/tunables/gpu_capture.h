@@ -15,6 +15,8 @@ enum class CaptureOutcome {
   captured,     // this call read the node and stored its value
   failed,       // the node could not be opened or gave no number; still pending
   claimed,      // another call is capturing; this one goes on as if pending
+  superseded,   // this call's claim was no longer its own when it came to store
+                // what it read: it stored nothing, and goes on as if pending
 };
 
 [[nodiscard]] inline bool capture_pending() noexcept { return load_acquire(is_apply_first_time); }
