@@ -397,12 +397,14 @@ struct DeadHolderRow {
 // The dying holder's side, in the memory it shares with the test.
 struct BlockedHolder {
   std::atomic<pid_t> pid{0};
+  std::atomic<pid_t> tid{0};
   std::atomic<bool> killed{false};
 };
 
 int block_inside_the_capture(void* argument) {
   auto* const holder = static_cast<BlockedHolder*>(argument);
   holder->pid.store(static_cast<pid_t>(syscall(SYS_getpid)));
+  holder->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
   // Blocks in the open of the FIFO until it is killed.
   (void)apply_value(-1, 0, code::no_node, false);
   return 0;
@@ -436,6 +438,14 @@ TEST_P(DeadClaimHolder, LeavesAClaimThatTheNextRequestTakesOver) {
     ASSERT_TRUE(opens.wait_for_open(fifo, wait_limit)) << "the capture never opened the FIFO";
     ASSERT_EQ(pthread_cancel(thread), 0);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    // The join returns once the thread has left its memory, which may be
+    // before the kernel has ended it (under qemu-user, well before): until
+    // then the claim's holder is alive, as the library rightly sees.
+    const auto give_up = std::chrono::steady_clock::now() + wait_limit;
+    while (syscall(SYS_tgkill, holder.pid.load(), holder.tid.load(), 0) == 0 &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
   } else {
     const int flags = row.holder == DeadHolder::vfork_child ? CLONE_VM | CLONE_VFORK : CLONE_VM;
     constexpr std::size_t stack_size = std::size_t{256} * 1024;
