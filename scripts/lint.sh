@@ -61,16 +61,35 @@ analysed=$(printf '%s\n' "${units[@]/#/$root/}" |
   python3 -c 'import json, sys
 built = {entry["file"] for entry in json.load(open(sys.argv[1]))}
 print(sum(1 for line in sys.stdin if line.strip() in built))' "$build/compile_commands.json")
-# Some checks are other checks under a second name, which run the same
-# matchers again and report the same findings under both: each runs once,
-# under its own name.
-aliases=-cert-dcl37-c,-cert-dcl51-cpp,-bugprone-narrowing-conversions
+# Some checks are other checks under a second name, with the same options:
+# they run the same matchers again and report the same findings under both.
+# Each runs once, under its own name. (The aliases whose options differ from
+# their check's, cert-dcl16-c, cert-err33-c, cert-oop54-cpp, cert-str34-c and
+# cppcoreguidelines-explicit-virtual-functions, find other things, and run.)
+aliases=(
+  cert-dcl37-c cert-dcl51-cpp          # bugprone-reserved-identifier
+  cert-con36-c cert-con54-cpp          # bugprone-spuriously-wake-up-functions
+  cert-exp42-c cert-flp37-c            # bugprone-suspicious-memory-comparison
+  cert-err09-cpp cert-err61-cpp        # misc-throw-by-value-catch-by-reference
+  cert-dcl03-c                         # misc-static-assert
+  cert-dcl54-cpp                       # misc-new-delete-overloads
+  cert-fio38-c                         # misc-non-copyable-objects
+  cert-msc30-c                         # cert-msc50-cpp
+  cert-msc32-c                         # cert-msc51-cpp
+  cert-oop11-cpp                       # performance-move-constructor-init
+  cert-pos44-c                         # bugprone-bad-signal-to-kill-thread
+  cert-pos47-c                         # concurrency-thread-canceltype-asynchronous
+  cert-sig30-c                         # bugprone-signal-handler
+  bugprone-narrowing-conversions       # cppcoreguidelines-narrowing-conversions
+  cppcoreguidelines-c-copy-assignment-signature # misc-unconventional-assign-operator
+)
+once_each=$(printf -- '-%s,' "${aliases[@]}")
 echo "... clang-tidy: $analysed files, ${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} at a time"
 # gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
 # with an acknowledgement. run-clang-tidy prints each file's command line as
 # that file is done, which counts how far it is.
 status=0
-run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$build" -checks="$aliases" \
+run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$build" -checks="${once_each%,}" \
   -extra-arg=-enable-trivial-auto-var-init-zero-knowing-it-will-be-removed-from-clang \
   "${units[@]/#/$root/}" 2>&1 | tee "$build/clang-tidy.log" |
   awk -v total="$analysed" '/^clang-tidy(-[0-9]+)? / && ++done % 5 == 0 {
