@@ -27,11 +27,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 end_to_end_programs=(vanto_ctl_test vanto_node_check_test)
 
 # Writes to FILE the numbers of BUILD's tests to run, as ctest's -I takes
-# them: all but the end-to-end programs' cases and those with one of the
-# LABELs.
+# them: all but the cases of the PROGRAMS (a list of names) and those with
+# one of the LABELs.
 select_tests() {
-  local build=$1 file=$2
-  shift 2
+  local build=$1 file=$2 programs=$3
+  shift 3
   ctest --test-dir "$build" --show-only=json-v1 |
     python3 -c '
 import json, os, sys
@@ -50,7 +50,7 @@ for number, test in enumerate(tests, start=1):
 if not chosen:
     sys.exit("no test left to run")
 print("0,0,0," + ",".join(chosen))
-' "${end_to_end_programs[*]}" "$@" >"$file"
+' "$programs" "$@" >"$file"
   echo "$(tr ',' '\n' <"$file" | tail -n +4 | wc -l) tests of $build chosen"
 }
 
@@ -68,7 +68,7 @@ tsan() {
   cmake --preset tsan
   cmake --build --preset tsan
   # The preset leaves out the exhaustive stamp test.
-  select_tests build/tsan "$root/build/tsan/tsan-tests"
+  select_tests build/tsan "$root/build/tsan/tsan-tests" "${end_to_end_programs[*]}"
   ctest --preset tsan -I "$root/build/tsan/tsan-tests"
 }
 stage tsan tsan
@@ -84,10 +84,13 @@ fi
 # So are the end-to-end programs: valgrind does not follow the child, so it
 # would check only their harness, at the cost of its start-up for each of
 # their several hundred cases; the asan stage checks those programs' memory.
+# And the allocation test, which skips itself under valgrind (whose
+# allocator takes the calls it counts).
 memcheck() {
   local selection
   selection="$(cd "$plain" && pwd)/memcheck-tests"
-  select_tests "$plain" "$selection" build_check shell_script exhaustive race
+  select_tests "$plain" "$selection" "${end_to_end_programs[*]} vanto_allocation_test" \
+    build_check shell_script exhaustive race
   ctest --test-dir "$plain" -T memcheck -I "$selection" --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes"
