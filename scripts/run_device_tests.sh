@@ -114,7 +114,7 @@ boot() {
   phase "boot $number of 2, policy $policy: judging the console"
   local want_run=
   [ "$policy" != kit ] || [ ${#run[@]} -eq 0 ] || want_run=--run
-  scripts/device/console_verdict.sh "$log" "$nonce" "$status" "$limit" $want_run >"$work/verdict" 2>&1 ||
+  scripts/device/console_verdict.sh "$log" "$nonce" "$status" "$limit" ${want_run:+"$want_run"} >"$work/verdict" 2>&1 ||
     verdict=$?
   counts=$(sed -n 's/^tests: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$work/verdict")
   counts=${counts:-0 1}

@@ -30,7 +30,7 @@ usage() {
   echo "usage: console_verdict.sh CONSOLE_LOG NONCE QEMU_STATUS TIME_LIMIT [--run]" >&2
   exit 2
 }
-[ $# -ge 4 ] && [ $# -le 5 ] || usage "needs four or five arguments"
+if [ $# -lt 4 ] || [ $# -gt 5 ]; then usage "needs four or five arguments"; fi
 log=$1
 nonce=$2
 qemu_status=$3

@@ -187,7 +187,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name qemu_status run want_exit want_line want_counts <<<"$row"
   "console_$name" >"$work/console.log"
   exit_status=0
-  "$verdict" "$work/console.log" "$nonce" "$qemu_status" 600 $run >"$work/out" 2>&1 || exit_status=$?
+  "$verdict" "$work/console.log" "$nonce" "$qemu_status" 600 ${run:+"$run"} >"$work/out" 2>&1 || exit_status=$?
   problems=()
   [ "$exit_status" -eq "$want_exit" ] || problems+=("exit status $exit_status, expected $want_exit")
   grep -qxF -- "$want_line" "$work/out" || problems+=("no line: $want_line")
