@@ -8,6 +8,8 @@
 # on as that, or to all of them when they are fewer.
 # The library is measured as the host-release preset builds it, hardening and
 # all: the bench workflow preset builds it so, in build/bench.
+# Ends with what a target's "met" and "missed" mean: a miss is reported, and
+# never fails the run.
 # Usage: scripts/bench.sh [Google Benchmark flags...]
 #   A filter must keep the baselines of what it selects, or the table of ratios
 #   has nothing to show, e.g. get_tid and the clock read it is held to:
@@ -40,9 +42,20 @@ if command -v taskset >/dev/null; then
   echo "vanto_bench pinned to CPUs $chosen"
   pin=(taskset -c "$chosen")
 fi
-exec "${pin[@]}" build/bench/bench/vanto_bench \
+status=0
+"${pin[@]}" build/bench/bench/vanto_bench \
   --benchmark_repetitions=100 \
   --benchmark_min_time=0.005 \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
-  "$@"
+  "$@" || status=$?
+cat <<'TEXT'
+
+A row's target is the ratio to its baseline that the call is meant to stay
+within; "met" or "missed" says whether this run's median ratio did. A miss is
+a measurement, not a failure, and the script still exits 0: on a busy or
+unpinned machine one run's medians drift. Run it again on a quiet machine; a
+miss that stays is a slowdown of that call to look into (docs/performance.md
+says what each call costs beside its floor, and why).
+TEXT
+exit "$status"

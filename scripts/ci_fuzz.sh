@@ -34,21 +34,9 @@ run_fuzzer() {
     "$work/$fuzzer" "fuzz/corpus/$fuzzer"
 }
 
-lint_fuzzers() {
-  local units
-  mapfile -t units < <(git ls-files 'fuzz/*.cpp')
-  if ! run-clang-tidy -quiet -j "$CMAKE_BUILD_PARALLEL_LEVEL" -p "$build" "${units[@]/#/$root/}" \
-    >"$build/clang-tidy.log" 2>&1; then
-    grep -E "(error|warning):" "$build/clang-tidy.log" | sort -u
-    echo "clang-tidy: findings in the fuzzers, above (the whole log is $build/clang-tidy.log)"
-    return 1
-  fi
-  echo "clang-tidy: ${#units[@]} fuzzer files clean"
-}
-
 stage fuzz cmake --workflow --preset fuzz
 for fuzzer in stamp_check_fuzzer bit_field_fuzzer apply_value_fuzzer; do
   stage "$fuzzer" run_fuzzer "$fuzzer"
   stage "$fuzzer-merge" scripts/fuzz_merge.sh --check "$fuzzer" "$work/$fuzzer"
 done
-stage fuzz-lint lint_fuzzers
+stage fuzz-lint scripts/lint.sh "$build" 'fuzz/*.cpp'

@@ -93,8 +93,10 @@ run 0 task-boost 1234
 holds sched_per_task_boost
 
 step "5. Release it (a release needs no stamp)"
+echo "  vanto-ctl stamps every request it sends; raw sends a value as given, here the"
+echo "  bare thread id 1234 (0x000004D2), with no stamp in its upper half:"
 empty sched_per_task_boost
-run 0 task-boost 1234 --release
+run 0 raw 1234 0 44 --release
 holds sched_per_task_boost
 
 step "6. A stale stamp is refused on a value node: nothing is written"

@@ -5,12 +5,14 @@
 # SELinux policies, the kernel (kept while its inputs are unchanged) and the
 # initramfs, and boots them in qemu-system-aarch64 twice: with the kit's
 # policy for the whole suite, then with the policy less one genfscon line for
-# the suite's rows on it. Prints the suite's summary of each boot. The console
-# logs are kept in build/device/console.log and
-# build/device/console-left-out-genfscon.log.
-# Exits non-zero when the suite or the --run program fails, or a VM did not
-# report; the host's time limit (DEVICE_TIMEOUT seconds a boot, 600 by
-# default) keeps it from hanging.
+# the suite's rows on it. Prints the suite's summary of each boot, and last
+# "tests: N passed, M failed" over both. The console logs are kept in
+# build/device/console.log and build/device/console-left-out-genfscon.log.
+# Each status comes from init's own report, marked with a nonce chosen for
+# the boot (scripts/device/console_verdict.sh): exits non-zero when the suite
+# fails or skips a row in either boot, when the --run program fails, or when
+# init did not report (a panic, a VM stopped, or the host's time limit of
+# DEVICE_TIMEOUT seconds a boot, 600 by default, which keeps it from hanging).
 # Usage: scripts/run_device_tests.sh [--preset PRESET] [--run PROGRAM [ARGS...]]
 #   --preset PRESET  the arm64 build tree to take the programs from
 #                    (default arm64-linux-libcxx: clang-19, libc++, lld)
@@ -64,66 +66,69 @@ fi
 jobs=${DEVICE_JOBS:-6}
 limit=${DEVICE_TIMEOUT:-600}
 work=build/device
-log=$work/console.log
 image=$work/initramfs.cpio.gz
 
+# Lines starting "... " say which phase the run is in; scripts/run_tests.sh
+# shows them while the stage runs.
+phase() {
+  echo "... device: $*"
+}
+
+phase "installing what is missing"
 scripts/install_deps.sh
-echo "=== device: the $preset tree"
+phase "building the $preset tree's programs and policies"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs" --target vanto_device_tests vanto_device_policies
-echo "=== device: kernel and initramfs"
+phase "building the kernel (kept while its inputs are unchanged) and the initramfs"
 scripts/device/build_kernel.sh "$jobs"
 scripts/device/make_initramfs.sh "build/$preset" "$image" "${run[@]}"
 
-# Boots the VM with the SELinux policy POLICY (one of the image's
-# /device/policy/) to run the suite's ROWS (a GoogleTest filter), its console
-# written to the file LOG.
+passed=0
+failed=0
+# Boots the VM for the boot NUMBER (of 2) with the SELinux policy POLICY (one
+# of the image's /device/policy/) to run the suite's ROWS (a GoogleTest
+# filter), its console written to the file LOG; then judges the console. The
+# boot's nonce reaches init in a cpio archive of its own, appended to the
+# image: a file that only root may read.
 boot() {
-  local policy=$1 rows=$2
-  log=$3
-  echo "=== device: booting with the policy $policy (console: $log)"
-  status=0
+  local number=$1 policy=$2 rows=$3 log=$4 nonce status=0 verdict=0 counts
+  phase "boot $number of 2, policy $policy: booting and running the suite (console: $log)"
+  nonce=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  local nonce_dir=$work/nonce
+  rm -rf "$nonce_dir"
+  mkdir -p "$nonce_dir/device"
+  (umask 077 && printf '%s\n' "$nonce" >"$nonce_dir/device/nonce")
+  chmod 0400 "$nonce_dir/device/nonce"
+  {
+    cat "$image"
+    (cd "$nonce_dir" && printf 'device/nonce\0' |
+      cpio --null --create --format=newc --owner=0:0 --quiet) | gzip -1
+  } >"$work/boot.cpio.gz"
+  rm -rf "$nonce_dir"
   timeout --kill-after=10 "$limit" qemu-system-aarch64 \
-    -M virt -cpu max -smp 8 -m 512M -nographic -no-reboot -nic none \
-    -kernel "$work/kernel/Image" -initrd "$image" \
+    -M virt -cpu max,pauth-impdef=on -smp 8 -m 512M -nographic -no-reboot -nic none \
+    -kernel "$work/kernel/Image" -initrd "$work/boot.cpio.gz" \
     -append "console=ttyAMA0 panic=-1 rdinit=/init vanto_policy=$policy vanto_rows=$rows" </dev/null 2>&1 |
     tr -d '\r' >"$log" || status=$?
-}
-
-# The lines of log between the line BEGIN and the line END..., less both.
-section() {
-  sed -n "/^$1\$/,/^$2/p" "$log" | sed '1d;$d'
-}
-# The number on the line NAME=..., empty when init did not print it.
-marker() {
-  sed -n "s/^$1=\([0-9]*\)\$/\1/p" "$log" | tail -n 1
-}
-
-fail() {
-  echo "--- the enforcing domains' denials in $log:"
-  section DEVICE-DENIALS-BEGIN DEVICE-DENIALS-END
-  echo "--- last lines of $log:"
-  tail -n 40 "$log"
-  echo "device: $1" >&2
-  exit 1
-}
-
-# Prints the suite's own summary of the last boot (from its closing line on)
-# and sets suite_status; fails when the VM did not report one.
-read_suite_status() {
-  suite_status=$(marker DEVICE-SUITE-STATUS)
-  if [ -z "$suite_status" ]; then
-    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-      fail "the VM did not finish within $limit s"
-    fi
-    fail "the VM ended (status $status) before the suite reported"
-  fi
-  section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS | sed -n '/^\[==========\] .* ran\./,$p'
-  # On the device kernel no row may skip: a skip there is a row not run.
-  if [ "$suite_status" -eq 0 ] && section DEVICE-SUITE-BEGIN DEVICE-SUITE-STATUS |
-    grep -q '^\[  SKIPPED \] [0-9]* test'; then
-    suite_status=1
-    echo "device: the suite skipped rows on the device kernel" >&2
+  rm -f "$work/boot.cpio.gz"
+  phase "boot $number of 2, policy $policy: judging the console"
+  local want_run=
+  [ "$policy" != kit ] || [ ${#run[@]} -eq 0 ] || want_run=--run
+  scripts/device/console_verdict.sh "$log" "$nonce" "$status" "$limit" ${want_run:+"$want_run"} >"$work/verdict" 2>&1 ||
+    verdict=$?
+  counts=$(sed -n 's/^tests: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$work/verdict")
+  counts=${counts:-0 1}
+  grep -v '^tests: ' "$work/verdict" || true
+  passed=$((passed + ${counts% *}))
+  failed=$((failed + ${counts#* }))
+  if [ "$verdict" -ne 0 ]; then
+    echo "--- the enforcing domains' denials in $log:"
+    sed -n '/^DEVICE-DENIALS-BEGIN$/,/^DEVICE-DENIALS-END$/p' "$log" | sed '1d;$d'
+    echo "--- last lines of $log:"
+    tail -n 40 "$log"
+    echo "tests: $passed passed, $failed failed"
+    echo "device: boot $number of 2 (policy $policy) failed" >&2
+    exit 1
   fi
 }
 
@@ -131,31 +136,10 @@ read_suite_status() {
 left_out_rows='*LeftOutGenfscon*'
 
 # The whole suite, with the kit's policy, then the --run program.
-boot kit "-$left_out_rows" "$log"
-read_suite_status
-
-run_status=0
-if [ ${#run[@]} -gt 0 ]; then
-  run_status=$(marker DEVICE-RUN-STATUS)
-  echo "=== device: ${run[*]}"
-  section DEVICE-RUN-BEGIN DEVICE-RUN-STATUS
-  [ -n "$run_status" ] || fail "the VM ended before ${run[0]} reported"
-  echo "device: ${run[0]} exited with status $run_status"
-fi
-
-if [ "$suite_status" -ne 0 ]; then
-  fail "the device suite failed (status $suite_status)"
-fi
-if [ "$run_status" -ne 0 ]; then
-  fail "${run[0]} failed (status $run_status)"
-fi
-
+boot 1 kit "-$left_out_rows" "$work/console.log"
 # A policy that lacks one genfscon line leaves that node labelled as the path
 # above it; a policy loaded later would not relabel it, so it has a boot of its
 # own, which runs the suite's rows for it.
-boot left-out-genfscon "$left_out_rows" "$work/console-left-out-genfscon.log"
-read_suite_status
-if [ "$suite_status" -ne 0 ]; then
-  fail "the device suite failed without a genfscon line (status $suite_status)"
-fi
+boot 2 left-out-genfscon "$left_out_rows" "$work/console-left-out-genfscon.log"
+echo "tests: $passed passed, $failed failed"
 echo "device: the suite passed"

@@ -3,8 +3,9 @@
 # Every build and test of the project, from a fresh clone: installs what is
 # missing, then runs each stage: a workflow preset (configure, build, test in
 # build/<preset>) or a check. Each stage's output goes to build/logs/<stage>.log;
-# the run stops at the first stage that fails, printing the tail of its log,
-# and ends with a summary whose last line is "N passed, M failed".
+# while a stage runs, its progress lines show how far it is; the run stops at
+# the first stage that fails, printing the tail of its log, and ends with a
+# summary whose last line is "N passed, M failed" (scripts/lib/stages.sh).
 # Usage: scripts/run_tests.sh
 set -euo pipefail
 

@@ -16,4 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # "max" implements every architecture feature qemu knows, BTI and pointer
 # authentication among them; the loader maps BTI-marked code as guarded pages.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -cpu max)
+# pauth-impdef=on authenticates with qemu's own cheap hash in place of the
+# architected QARMA cipher, which is slow to emulate: programs start and run
+# several times faster, and a pointer signed with one modifier still fails to
+# authenticate with another.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -cpu max,pauth-impdef=on)

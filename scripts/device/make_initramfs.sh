@@ -37,8 +37,14 @@ rm -rf "$stage"
 mkdir -p "$stage"/{bin,dev,etc,proc,run,sys,tmp,lib/aarch64-linux-gnu,device/bin,device/lib}
 cp "$busybox" "$stage/bin/busybox"
 cp tests/device/init.sh "$stage/init"
-printf 'root:x:0:0:root:/:/bin/sh\ndevice:x:1000:1000:device:/tmp:/bin/sh\n' >"$stage/etc/passwd"
-printf 'root:x:0:\ndevice:x:1000:\n' >"$stage/etc/group"
+# uid 1000 is the suite's user, and Android's system user, whom the kit's
+# init fragment names.
+printf 'root:x:0:0:root:/:/bin/sh\ndevice:x:1000:1000:device:/tmp:/bin/sh\nsystem:x:1000:1000:system:/tmp:/bin/sh\n' \
+  >"$stage/etc/passwd"
+printf 'root:x:0:\ndevice:x:1000:\nsystem:x:1000:\n' >"$stage/etc/group"
+# The kit's init fragment, whose "on boot" commands init runs.
+mkdir -p "$stage/device/init"
+cp device/init/vanto-nodes.rc "$stage/device/init/"
 
 sysroot_dirs=(/usr/aarch64-linux-gnu/lib /usr/lib/aarch64-linux-gnu /lib/aarch64-linux-gnu)
 declare -A placed=()

@@ -8,9 +8,15 @@
 # it or the scripts it ran went through: each stage's tests passed and failed
 # and its time, the total time, and last, on a line of its own,
 #   N passed, M failed
-# A stage's tests are those that CTest counted in its log; a stage that CTest
-# counted nothing in is one test itself, and so is a failure that CTest did
-# not count (a build that broke, a failure outside any stage).
+# A stage's tests are those that CTest counted in its log, and those that a
+# line "tests: N passed, M failed" reports (the device suite's GoogleTest rows,
+# which run in a VM, not under CTest); a stage that counted nothing is one
+# test itself, and so is a failure that nothing counted (a build that broke, a
+# failure outside any stage).
+#
+# While a stage runs, the lines of its output that start with "... " say how
+# far it is and are shown as they come; a stage that has shown nothing for a
+# minute is shown to be running, with its time so far and its log's last line.
 #
 # quiet_workflow PRESET runs a workflow preset with its output in a log, for
 # the scripts that only need its result.
@@ -44,15 +50,17 @@ stage() {
   (
     set -e
     "$@"
-  ) >"$log" 2>&1 </dev/null
-  status=$?
+  ) 2>&1 </dev/null | tee "$log" | grep --line-buffered '^\.\.\. ' | stages_progress "$log" "$started"
+  status=${PIPESTATUS[0]}
   [ "$errexit" -eq 0 ] || set -e
   local seconds=$((SECONDS - started)) passed=0 failed=0 counted=0 failures total
   while read -r failures total; do
     passed=$((passed + total - failures))
     failed=$((failed + failures))
     counted=1
-  done < <(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$log")
+  done < <(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p;
+    s/^tests: ([0-9]+) passed, ([0-9]+) failed$/\2 \1 \2/p' "$log" |
+    awk 'NF == 3 { print $1, $2 + $3; next } { print }')
   if [ "$counted" -eq 0 ]; then
     if [ "$status" -eq 0 ]; then passed=1; else failed=1; fi
   elif [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
@@ -69,6 +77,29 @@ stage() {
       "$status" "$passed" "$failed" "$(stages_duration "$seconds")" "${log#"$stages_root"/}"
   fi
   return "$status"
+}
+
+# Shows a stage's progress lines (read from standard input) as they come,
+# and every minute it shows nothing, that it is still running, with the last
+# line of its LOG.
+stages_progress() {
+  local log=$1 started=$2 line shown=$SECONDS read_status last
+  while :; do
+    read_status=0
+    IFS= read -r -t 10 line || read_status=$?
+    if [ "$read_status" -eq 0 ]; then
+      printf '   %s\n' "$line"
+      shown=$SECONDS
+    elif [ "$read_status" -le 128 ]; then
+      return 0
+    fi
+    if [ $((SECONDS - shown)) -ge 60 ]; then
+      last=$(tail -n 1 "$log" | tr -d '\r')
+      printf '   ... still running, %s so far; the log ends: %.100s\n' \
+        "$(stages_duration $((SECONDS - started)))" "$last"
+      shown=$SECONDS
+    fi
+  done
 }
 
 quiet_workflow() {

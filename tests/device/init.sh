@@ -4,10 +4,17 @@
 # SELinux policy and enforces it, brings the stand-in nodes up as a device's
 # bring-up does, runs the device suite as the client's user (uid 1000, no
 # capabilities) in the client's domain, then the program given to --run if
-# any, prints a status line after each, and powers the machine off.
+# any, reports each one's exit status, and powers the machine off.
 # The kernel's command line names the policy (vanto_policy=NAME, one of
 # /device/policy/; the kit's own by default) and the suite's rows to run
 # (vanto_rows=FILTER, a GoogleTest filter; all by default).
+# The boot's nonce, which the host chose and put in a file only root may
+# read: it marks init's reports on the console, where every program run here
+# prints too. It lives in this shell alone (never exported), and the file is
+# gone before any other program runs.
+nonce=
+read -r nonce </device/nonce
+/bin/busybox rm -f /device/nonce
 /bin/busybox --install -s /bin
 export PATH=/bin
 # The initramfs has no device nodes, so the console is opened here.
@@ -55,15 +62,20 @@ in_domain() {
   /device/bin/vanto_exec_in_domain "u:r:$domain:s0" "$@"
 }
 
-# The sysfs nodes go to the client's user, as the kit's init fragment gives
-# them in vendor_init: write-only boost nodes, a read-write GPU node.
+# The sysfs nodes go to the client's user as the kit's init fragment gives
+# them: its "on boot" commands, run as they are, in vendor_init's domain.
 # shellcheck disable=SC2016 # the shell in vendor_init expands the script
-in_domain vendor_init /bin/sh -c '
-  for node in /sys/devices/system/cpu/cpufreq/policy*/drem/boost; do
-    chown 1000:1000 "$node" && chmod 0220 "$node"
-  done
-  gpu=/sys/devices/platform/mavo-gpu/mavo/mavo-3d0/devfreq/mod_percent
-  chown 1000:1000 "$gpu" && chmod 0664 "$gpu"'
+if ! in_domain vendor_init /bin/sh -c '
+  sed -n "/^on boot\$/,/^\$/p" /device/init/vanto-nodes.rc | while read -r command first second third; do
+    case $command in
+      chown) chown "$first:$second" "$third" || exit 1 ;;
+      chmod) chmod "$first" "$second" || exit 1 ;;
+      on | "" | \#*) ;;
+      *) echo "init: the fragment has a command this init does not run: $command" && exit 1 ;;
+    esac
+  done'; then
+  echo "init: the bring-up of the nodes failed"
+fi
 # A sysctl node cannot be given away: the kernel refuses chown and chmod of
 # it, whatever the policy allows (this domain is permissive). What they
 # printed is kept for the suite.
@@ -79,16 +91,24 @@ as_client() {
     "LD_LIBRARY_PATH=/device/lib exec /device/bin/vanto_exec_in_domain u:r:vanto_test_client:s0 $1"
 }
 
+# One of init's reports, each after what it reports on has exited, on a line
+# of its own whatever the program left unfinished. The host takes a status
+# from these lines alone (scripts/device/console_verdict.sh).
+report() {
+  printf '\nDEVICE-REPORT %s %s\n' "$nonce" "$*"
+}
+
 echo "DEVICE-SUITE-BEGIN"
 as_client "/device/bin/vanto_device_tests --gtest_color=no '--gtest_filter=$rows'"
-echo "DEVICE-SUITE-STATUS=$?"
+report suite $?
 if [ "$policy" = kit ] && [ -x /device/run/command ]; then
   echo "DEVICE-RUN-BEGIN"
   as_client /device/run/command
-  echo "DEVICE-RUN-STATUS=$?"
+  report run $?
 fi
 # The denials of the enforcing domains, for a failure's report.
 echo "DEVICE-DENIALS-BEGIN"
 dmesg | grep -F "avc:  denied" | grep -F "permissive=0"
 echo "DEVICE-DENIALS-END"
+report end
 poweroff -f

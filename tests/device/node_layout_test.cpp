@@ -31,8 +31,8 @@ namespace {
 // GoogleTest's printer finds it by argument-dependent lookup.
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
-constexpr mode_t boost_mode = 0220;        // write-only, as the bring-up leaves it
-constexpr mode_t gpu_mode = 0664;          // read-write, as the bring-up leaves it
+constexpr mode_t boost_mode = 0220;        // write-only, as the kit's fragment leaves it
+constexpr mode_t gpu_mode = 0660;          // read-write, as the kit's fragment leaves it
 constexpr mode_t thread_hint_mode = 0622;  // the driver's: a sysctl's mode is fixed
 
 std::string link_target(const std::string& link) {
