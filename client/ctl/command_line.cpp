@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "closest_name.h"
-#include "command_apps.h"
 #include "escaped_text.h"
 #include "node_reading.h"
 #include "number_argument.h"
@@ -31,6 +29,28 @@
 namespace vanto::ctl {
 namespace {
 
+// Optimal string alignment distance: Levenshtein's, with a swap of two
+// neighbouring letters counted as one edit ("chekc").
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    d[i][0] = i;
+  }
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    d[0][j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 // A word that reads as an option: a leading dash not followed by a digit, so
 // that -5 stays a number.
 bool is_option_word(const std::string& word) {
@@ -39,10 +59,21 @@ bool is_option_word(const std::string& word) {
 
 std::string option_name(const std::string& word) { return word.substr(0, word.find('=')); }
 
-// "; did you mean \"check\"?", or nothing when no other name is near.
+// "; did you mean \"check\"?" for the name nearest to word by edit distance,
+// if it lies within a third of the name's length, at least 1 and at most 3 (the
+// first in names on a tie); nothing when no other name is near.
 std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
-  const std::optional<std::string> closest = closest_name(word, names);
-  return closest && *closest != word ? "; did you mean \"" + *closest + "\"?" : std::string();
+  const std::string* best = nullptr;
+  std::size_t best_distance = 0;
+  for (const std::string& name : names) {
+    const std::size_t distance = edit_distance(word, name);
+    if (distance <= std::clamp<std::size_t>(name.size() / 3, 1, 3) &&
+        (best == nullptr || distance < best_distance)) {
+      best = &name;
+      best_distance = distance;
+    }
+  }
+  return best != nullptr && *best != word ? "; did you mean \"" + *best + "\"?" : std::string();
 }
 
 std::vector<std::string> names_below(const CLI::App& app) {

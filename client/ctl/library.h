@@ -6,6 +6,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vanto_rules/node_table.h"
 #include "zel_vanto_secure.h"
@@ -48,5 +49,18 @@ struct Library {
 // export list resolves; the error names each one that does not. The library
 // stays loaded for the life of the process.
 Library load_library(const std::string& file);
+
+// A node file the library writes, as its exported path variable names it.
+struct LibraryNode {
+  rules::NodeIndex index;
+  // The path the variable held when the list was taken: the node's own path.
+  std::string own_path;
+  // The library's variable; storing another pointer redirects the node.
+  const char** variable;
+};
+
+// Every node file in the node table's order. Take the list before anything is
+// redirected.
+std::vector<LibraryNode> library_nodes(const Library& library);
 
 }  // namespace vanto::ctl

@@ -20,13 +20,14 @@
 
 #include "command_line.h"
 #include "descriptor_output.h"
+#include "device_check.h"
+#include "escaped_text.h"
 #include "invocation.h"
 #include "library.h"
-#include "library_nodes.h"
 #include "missing_node_hint.h"
-#include "node_check.h"
 #include "node_listing.h"
 #include "node_reading.h"
+#include "node_root.h"
 #include "path_redirection.h"
 #include "request.h"
 #include "request_outcome.h"
@@ -75,6 +76,30 @@ struct Session {
   // restore needs before it.
   GpuCapture capture;
 };
+
+// `check`: the device check that vanto-node-check runs too, on the loaded
+// library's nodes, at their own paths or under root when given.
+node_check::CheckReport check_nodes(const Library& library, const std::vector<LibraryNode>& nodes,
+                                    const std::optional<std::string>& root) {
+  std::vector<node_check::LibraryNode> checked;
+  // The list was taken from the node table, in its order; an empty own path
+  // is a variable that held none.
+  for (std::size_t at = 0; at < nodes.size() && at < rules::node_files.size(); ++at) {
+    const std::string& own_path = nodes.at(at).own_path;
+    checked.push_back({rules::node_files.at(at), own_path.empty() ? nullptr : own_path.c_str()});
+  }
+  int error = 0;
+  const std::optional<node_check::NodeRoot> node_root =
+      node_check::open_node_root(root.value_or("/"), error);
+  if (!node_root) {
+    throw std::runtime_error("--root " + shown_word(*root) + ": " + error_text(error));
+  }
+  const node_check::LibraryFacts facts{.file = library.file,
+                                       .version = library.interface_version,
+                                       .get_tid = library.get_tid,
+                                       .key_code = *library.key_code};
+  return node_check::check_device(checked, facts, *node_root, root);
+}
 
 // The line --show prints after a request: the node's own path, a tab, and
 // what it holds now.
@@ -125,13 +150,9 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
           }
           return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
-          const CheckReport report =
+          const node_check::CheckReport report =
               check_nodes(session->library, session->nodes, session->root_dir);
-          if (action.json) {
-            print_check_json(report, out);
-          } else {
-            print_check(report, out);
-          }
+          out << (action.json ? node_check::report_json(report) : node_check::report_text(report));
           return report.ok;
         } else if constexpr (std::is_same_v<Action, ShowStatus>) {
           const std::optional<std::string>& root = session->root_dir;
@@ -142,7 +163,8 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;
         } else {
-          return show_sandbox(session->nodes, action.dir, action.json, out);
+          return print_node_listing(session->nodes, {action.dir, "dir", true, false}, action.json,
+                                    out);
         }
       },
       step);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "library_nodes.h"
+#include "library.h"
 
 namespace vanto::ctl {
 
