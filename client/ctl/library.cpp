@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -89,8 +90,8 @@ Library load_library(const std::string& file) {
   if (handle == nullptr) {
     const char* const reason = dlerror();  // NOLINT(concurrency-mt-unsafe): one thread
     // The loader's text names the file as given, so it is escaped too.
-    throw LibraryError("cannot load " + shown_word(file) + ": " +
-                       shown_word(reason != nullptr ? reason : "unknown error"));
+    throw std::runtime_error("cannot load " + shown_word(file) + ": " +
+                             shown_word(reason != nullptr ? reason : "unknown error"));
   }
 
   Addresses addresses{};
@@ -104,7 +105,7 @@ Library load_library(const std::string& file) {
   if (!missing.empty()) {
     const std::string message = missing_symbols_message(file, missing);
     dlclose(handle);
-    throw LibraryError(message);
+    throw std::runtime_error(message);
   }
 
   Library library;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,12 +11,6 @@
 #include "zel_vanto_secure.h"
 
 namespace vanto::ctl {
-
-// The library could not be loaded, or lacks a symbol vanto-ctl needs.
-class LibraryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Addresses inside the loaded library. The types come from the public header,
 // so a change of the interface shows up here as a compile error.
@@ -46,8 +39,8 @@ struct Library {
 
 // Loads file (a bare file name goes through the loader's search path, this
 // program's RUNPATH included) and checks that every name of the library's
-// export list resolves; the error names each one that does not. The library
-// stays loaded for the life of the process.
+// export list resolves; the error thrown names each one that does not. The
+// library stays loaded for the life of the process.
 Library load_library(const std::string& file);
 
 // A node file the library writes, as its exported path variable names it.

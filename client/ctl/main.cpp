@@ -9,7 +9,6 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -64,12 +63,12 @@ class StandardOutput {
   std::ostringstream buffer_;
 };
 
-// The loaded library, its nodes as they were at load, and the --root
-// redirection of them while it lives.
+// The loaded library, its nodes as they were at load, and the paths under
+// --root that its variables point at.
 struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
-  std::unique_ptr<PathRedirection> root;
+  std::vector<std::string> root_paths;
   std::optional<std::string> root_dir;
   bool show_nodes = false;
   // What the run's first request to the GPU node captured, which a GPU
@@ -180,7 +179,7 @@ int run(const Invocation& invocation, StandardOutput& output) {
     session->nodes = library_nodes(session->library);
     session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
-      session->root = std::make_unique<PathRedirection>(session->nodes, *invocation.root);
+      session->root_paths = redirect_nodes(session->nodes, *invocation.root);
       session->root_dir = invocation.root;
     }
   }

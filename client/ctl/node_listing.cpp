@@ -66,7 +66,8 @@ bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlac
           << '\n';
       continue;
     }
-    nlohmann::ordered_json entry = {{"node", node.own_path}, {"state", state_name(reading.state)}};
+    nlohmann::ordered_json entry = {{"node", node.own_path},
+                                    {"state", node_check::type_name(reading.state)}};
     if (reading.state == NodeState::file) {
       entry["content"] = reading.bytes;
       entry["truncated"] = reading.truncated;

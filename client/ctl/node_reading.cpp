@@ -13,37 +13,20 @@
 namespace vanto::ctl {
 namespace {
 
-NodeReading reading_of(NodeState state) {
-  NodeReading reading;
-  reading.state = state;
-  return reading;
-}
-
 NodeReading unreadable(int error_number) {
-  NodeReading reading = reading_of(NodeState::unreadable);
-  reading.error = error_text(error_number);
-  return reading;
+  return {.state = NodeState::unreadable, .error = error_text(error_number)};
 }
 
 }  // namespace
 
-NodeType node_type(const std::string& path) {
+NodeReading read_node(const std::string& path, std::size_t limit) {
+  // What stands there, following symlinks as the library's open does.
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) {
-    const int error_number = errno;
-    return error_number == ENOENT ? NodeType{NodeState::missing}
-                                  : NodeType{NodeState::unreadable, error_number};
+    return errno == ENOENT ? NodeReading{} : unreadable(errno);
   }
-  return {node_check::type_of(status.st_mode)};
-}
-
-NodeReading read_node(const std::string& path, std::size_t limit) {
-  const NodeType type = node_type(path);
-  if (type.state == NodeState::unreadable) {
-    return unreadable(type.error_number);
-  }
-  if (type.state != NodeState::file) {
-    return reading_of(type.state);
+  if (const NodeState state = node_check::type_of(status.st_mode); state != NodeState::file) {
+    return {state};
   }
   // Non-blocking and checked again once open: the path may have become a FIFO
   // or a device since it was looked at.
@@ -51,16 +34,15 @@ NodeReading read_node(const std::string& path, std::size_t limit) {
   if (!fd.is_open()) {
     return unreadable(errno);
   }
-  struct stat status {};
   if (fstat(fd.get(), &status) != 0) {
     return unreadable(errno);
   }
   if (const NodeState state = node_check::type_of(status.st_mode); state != NodeState::file) {
-    return reading_of(state);
+    return {state};
   }
 
   // One byte more than the limit tells whether the node holds more.
-  NodeReading reading = reading_of(NodeState::file);
+  NodeReading reading{NodeState::file};
   reading.bytes.resize(limit + 1);
   std::size_t total = 0;
   while (total < reading.bytes.size()) {
@@ -90,7 +72,7 @@ std::string describe(const NodeReading& reading) {
     case NodeState::unreadable:
       return "unreadable: " + reading.error;
     default:
-      return state_words(reading.state);
+      return node_check::type_words(reading.state);
   }
 }
 

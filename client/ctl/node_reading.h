@@ -15,19 +15,11 @@ namespace vanto::ctl {
 // What stands at a path, as the device check names it.
 using NodeState = node_check::NodeType;
 
-// What stands at a path, following symlinks as the library's open does.
-struct NodeType {
-  NodeState state = NodeState::missing;
-  int error_number = 0;  // unreadable: why stat failed
-};
-
-NodeType node_type(const std::string& path);
-
 struct NodeReading {
   NodeState state = NodeState::missing;
-  std::string bytes;       // file: the bytes read
+  std::string bytes{};     // file: the bytes read
   bool truncated = false;  // file: the node holds more than was read
-  std::string error;       // unreadable: the C library's text for the failure
+  std::string error{};     // unreadable: the C library's text for the failure
 };
 
 inline constexpr std::size_t node_read_limit = 4096;
@@ -41,16 +33,10 @@ NodeReading read_node(const std::string& path, std::size_t limit = node_read_lim
 // "unreadable: Permission denied").
 std::string describe(const NodeReading& reading);
 
-// The state's name in JSON output ("file", "character device", ...) and in
-// words ("a file", "a directory", ...).
-inline const char* state_name(NodeState state) { return node_check::type_name(state); }
-inline const char* state_words(NodeState state) { return node_check::type_words(state); }
-
 // text in double quotes, with C escapes for quotes, backslashes and every byte
 // outside printable ASCII.
 std::string quoted_text(std::string_view text);
 
-// The C library's text for an errno value.
 using node_check::error_text;
 
 }  // namespace vanto::ctl

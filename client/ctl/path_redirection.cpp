@@ -14,21 +14,18 @@ std::string path_under(const std::string& root, const std::string& own_path) {
   return path + own_path;
 }
 
-PathRedirection::PathRedirection(const std::vector<LibraryNode>& nodes, const std::string& root) {
-  // Reserved up front: the library holds pointers into these strings.
-  paths_.reserve(nodes.size());
-  replaced_.reserve(nodes.size());
+std::vector<std::string> redirect_nodes(const std::vector<LibraryNode>& nodes,
+                                        const std::string& root) {
+  std::vector<std::string> paths;
+  paths.reserve(nodes.size());
   for (const LibraryNode& node : nodes) {
-    paths_.push_back(path_under(root, node.own_path));
-    replaced_.emplace_back(node.variable, *node.variable);
-    *node.variable = paths_.back().c_str();
+    paths.push_back(path_under(root, node.own_path));
   }
-}
-
-PathRedirection::~PathRedirection() {
-  for (const auto& [variable, original] : replaced_) {
-    *variable = original;
+  // Only once every path is in place: a string moves while the vector grows.
+  for (std::size_t at = 0; at < nodes.size(); ++at) {
+    *nodes[at].variable = paths[at].c_str();
   }
+  return paths;
 }
 
 }  // namespace vanto::ctl

@@ -101,7 +101,7 @@ std::string uncaptured_reason(const Library& library) {
       case NodeState::unreadable:
         return "cannot read " + path + ": " + reading.error;
       default:
-        return "cannot read " + path + ": it is " + state_words(reading.state);
+        return "cannot read " + path + ": it is " + node_check::type_words(reading.state);
     }
   }
   std::int32_t number = 0;
