@@ -1,15 +1,59 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading vanto-ctl's command line into an Invocation: CLI11 reads it on the
-// app tree of command_apps.h, and every error is told in one line of
-// vanto-ctl's own words.
+// What one run of vanto-ctl was asked to do (the library to load, where its
+// nodes live, and the one step to carry out), read from its command line:
+// CLI11 reads it on the app tree of subcommand_table.h, and every error is
+// told in one line of vanto-ctl's own words.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
-#include "invocation.h"
+#include "request.h"
 
 namespace vanto::ctl {
+
+// Requests sent in order from this one process: one, the same request to
+// several CPUs ("all", "0-3"), or a batch.
+struct RequestSeries {
+  std::vector<Request> requests;
+};
+
+struct PrintStamp {
+  std::uint16_t payload;
+};
+
+struct CheckNodes {
+  bool json = false;
+};
+
+// What every node holds now: the real nodes, or those under --root.
+struct ShowStatus {
+  bool json = false;
+};
+
+struct SandboxInit {
+  std::string dir;
+  bool reset = false;
+};
+
+struct SandboxShow {
+  std::string dir;
+  bool json = false;
+};
+
+using Step =
+    std::variant<RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit, SandboxShow>;
+
+struct Invocation {
+  std::string library_file;
+  std::optional<std::string> root;
+  // Print the request's node after each request.
+  bool show_nodes = false;
+  Step step;
+};
 
 // Either an invocation to carry out, or the exit status to leave with: after
 // a one-line usage message on stderr, or with the help page or version asked
@@ -21,5 +65,9 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
+
+// The words of a batch, one request each, read from its arguments or from
+// standard input.
+Step read_batch(const std::vector<std::string>& given);
 
 }  // namespace vanto::ctl

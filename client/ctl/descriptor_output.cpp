@@ -31,7 +31,7 @@ int write_whole(int fd, std::string_view text) {
   return 0;
 }
 
-DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type character) {
+StreamOnDescriptor::int_type StreamOnDescriptor::overflow(int_type character) {
   if (traits_type::eq_int_type(character, traits_type::eof())) {
     return traits_type::not_eof(character);
   }
@@ -39,7 +39,7 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type character) {
   return write_whole(fd_, {&byte, 1}) == 0 ? character : traits_type::eof();
 }
 
-std::streamsize DescriptorBuffer::xsputn(const char* text, std::streamsize count) {
+std::streamsize StreamOnDescriptor::xsputn(const char* text, std::streamsize count) {
   return write_whole(fd_, {text, static_cast<std::size_t>(count)}) == 0 ? count : 0;
 }
 

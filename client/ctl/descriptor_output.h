@@ -14,34 +14,25 @@ namespace vanto::ctl {
 // Writes all of text to fd; 0 when it did, else the errno of the failure.
 int write_whole(int fd, std::string_view text);
 
-// A stream buffer that writes each piece to fd at once, with write_whole.
-class DescriptorBuffer : public std::streambuf {
+// Sends what is put into stream to fd while it lives, each piece at once with
+// write_whole, and gives the stream its own buffer back afterwards.
+class StreamOnDescriptor : public std::streambuf {
  public:
-  explicit DescriptorBuffer(int fd) : fd_(fd) {}
+  StreamOnDescriptor(std::ostream& stream, int fd)
+      : stream_(stream), fd_(fd), previous_(stream.rdbuf(this)) {}
+  ~StreamOnDescriptor() override { stream_.rdbuf(previous_); }
+  StreamOnDescriptor(const StreamOnDescriptor&) = delete;
+  StreamOnDescriptor& operator=(const StreamOnDescriptor&) = delete;
+  StreamOnDescriptor(StreamOnDescriptor&&) = delete;
+  StreamOnDescriptor& operator=(StreamOnDescriptor&&) = delete;
 
  protected:
   int_type overflow(int_type character) override;
   std::streamsize xsputn(const char* text, std::streamsize count) override;
 
  private:
-  int fd_;
-};
-
-// Sends what is put into stream to fd through a DescriptorBuffer while it
-// lives, and gives the stream its own buffer back afterwards.
-class StreamOnDescriptor {
- public:
-  StreamOnDescriptor(std::ostream& stream, int fd)
-      : stream_(stream), buffer_(fd), previous_(stream.rdbuf(&buffer_)) {}
-  ~StreamOnDescriptor() { stream_.rdbuf(previous_); }
-  StreamOnDescriptor(const StreamOnDescriptor&) = delete;
-  StreamOnDescriptor& operator=(const StreamOnDescriptor&) = delete;
-  StreamOnDescriptor(StreamOnDescriptor&&) = delete;
-  StreamOnDescriptor& operator=(StreamOnDescriptor&&) = delete;
-
- private:
   std::ostream& stream_;
-  DescriptorBuffer buffer_;
+  int fd_;
   std::streambuf* previous_;
 };
 

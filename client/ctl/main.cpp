@@ -21,7 +21,6 @@
 #include "descriptor_output.h"
 #include "device_check.h"
 #include "escaped_text.h"
-#include "invocation.h"
 #include "library.h"
 #include "missing_node_hint.h"
 #include "node_listing.h"
@@ -29,7 +28,6 @@
 #include "node_root.h"
 #include "path_redirection.h"
 #include "request.h"
-#include "request_outcome.h"
 #include "sandbox.h"
 #include "zel_vanto_secure_stamp.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "invocation.h"
+#include "command_line.h"
 
 namespace vanto::ctl {
 
@@ -58,9 +58,5 @@ std::unique_ptr<CLI::App> make_command_apps();
 // The name of the subcommand that app reads, as its help is asked for
 // ("sandbox init"); empty for vanto-ctl's own.
 std::string topic_of(const CLI::App& app);
-
-// The words of a batch, one request each, read from its arguments or from
-// standard input; defined where the command line is read.
-Step read_batch(const std::vector<std::string>& given);
 
 }  // namespace vanto::ctl
