@@ -84,15 +84,6 @@ std::vector<std::string> names_below(const CLI::App& app) {
   return names;
 }
 
-const CLI::App* named_below(const CLI::App& app, const std::string& name) {
-  for (const CLI::App* const below : app.get_subcommands({})) {
-    if (below->get_name() == name) {
-      return below;
-    }
-  }
-  return nullptr;
-}
-
 // "init and show", "init or show".
 std::string joined(const std::vector<std::string>& names, const std::string& last_joint) {
   std::string text;
@@ -160,7 +151,7 @@ void refuse_extras(const CLI::App& top) {
                          joined(actions, "and") + ")" + suggestion(word, actions),
                      topic);
   }
-  const bool names_subcommand = named_below(top, word) != nullptr;
+  const bool names_subcommand = std::ranges::count(names_below(top), word) > 0;
   throw UsageError(
       topic + " takes no further argument \"" + shown_word(word) + "\"" +
           (names_subcommand ? " (one subcommand a run: batch sends several requests)" : ""),
@@ -172,13 +163,11 @@ void refuse_extras(const CLI::App& top) {
 std::string parse_error_text(const CLI::App& top, const std::vector<std::string>& words,
                              const CLI::ParseError& error) {
   const CLI::App& app = given_app(top);
-  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    const Subcommand* const subcommand = find_subcommand(topic_of(app));
-    for (const Argument& argument :
-         subcommand != nullptr ? subcommand->arguments : std::vector<Argument>{}) {
-      if (app.get_option(argument.name)->count() == 0) {
-        return topic_of(app) + " needs " + argument.name + " (" + argument.help + ")";
-      }
+  const bool required_missing = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+  for (const CLI::Option* const argument : app.get_options()) {
+    if (required_missing && argument->get_required() && argument->count() == 0) {
+      return topic_of(app) + " needs " + argument->get_name() + " (" + argument->get_description() +
+             ")";
     }
   }
   for (const std::string& word : words) {
@@ -229,20 +218,19 @@ std::string help_page(const CLI::App& top, const std::vector<std::string>& topic
   const CLI::App* app = &top;
   std::string prefix = program_name;
   for (std::size_t i = 0; i < topic.size(); ++i) {
-    const CLI::App* const below = named_below(*app, topic[i]);
-    if (below == nullptr || (app == &top && topic[i] == help_subcommand)) {
+    const std::vector<std::string> names = names_below(*app);
+    if (std::ranges::count(names, topic[i]) == 0 || (app == &top && topic[i] == help_subcommand)) {
       std::string whole;
       for (const std::string& name : topic) {
         whole += (whole.empty() ? "" : " ") + name;
       }
-      throw UsageError("help has no page for \"" + shown_word(whole) + "\"" +
-                           suggestion(topic[i], names_below(*app)),
-                       "");
+      throw UsageError(
+          "help has no page for \"" + shown_word(whole) + "\"" + suggestion(topic[i], names), "");
     }
     if (i + 1 < topic.size()) {
-      prefix += " " + below->get_name();
+      prefix += " " + topic[i];
     }
-    app = below;
+    app = app->get_subcommand(topic[i]);
   }
   return app->help(prefix);
 }

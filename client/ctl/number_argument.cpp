@@ -1,27 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "number_argument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
 namespace vanto::ctl {
 
 std::optional<std::int64_t> parse_whole_number(std::string_view text) {
-  int base = 10;
-  bool negative = false;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  } else if (text.size() > 1 && text[0] == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const bool negative = !hex && text.size() > 1 && text[0] == '-';
+  text.remove_prefix(hex ? 2 : negative ? 1 : 0);
   if (text.empty() || text[0] == '+' || text[0] == '-') {
     return std::nullopt;
   }
   std::uint64_t magnitude = 0;
   const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, hex ? 16 : 10);
   if (end != text.data() + text.size() ||
       (error != std::errc{} && error != std::errc::result_out_of_range)) {
     return std::nullopt;
@@ -29,10 +24,8 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
   // Anything larger lies far outside every range asked for, and the range
   // check reports it as such.
   constexpr std::uint64_t limit = std::uint64_t{1} << 40U;
-  if (error == std::errc::result_out_of_range || magnitude > limit) {
-    magnitude = limit;
-  }
-  const auto value = static_cast<std::int64_t>(magnitude);
+  const auto value =
+      static_cast<std::int64_t>(error == std::errc{} ? std::min(magnitude, limit) : limit);
   return negative ? -value : value;
 }
 

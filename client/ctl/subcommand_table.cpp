@@ -39,7 +39,7 @@ const std::string& word(const CLI::App& app, const char* name) {
   return app.get_option(name)->results().front();
 }
 
-bool flag(const CLI::App& app, const char* name) { return app.get_option(name)->count() > 0; }
+bool flag(const CLI::App& app, const char* name) { return app.count(name) > 0; }
 
 // The argument as a number from min to max; range says what fits.
 std::int64_t number(const CLI::App& app, const char* name, std::int64_t min, std::int64_t max,
@@ -56,13 +56,8 @@ std::int64_t number(const CLI::App& app, const char* name, std::int64_t min, std
   return *value;
 }
 
-struct CpuSpan {
-  std::int64_t first;
-  std::int64_t last;
-};
-
 // The CPUs a CPU word names: one number, a range "A-B" of them, or "all".
-CpuSpan cpu_span(const CLI::App& app) {
+rules::CpuRange cpu_span(const CLI::App& app) {
   const std::string& given = word(app, "CPU");
   const rules::CpuRange range = rules::parse_cpu_range(given);
   const std::string shown = shown_word(given);
@@ -79,15 +74,15 @@ CpuSpan cpu_span(const CLI::App& app) {
     case rules::CpuRangeFault::backwards:
       refuse(app, "CPU: " + shown + " names no CPU (the range's first CPU goes first)");
   }
-  return {range.first, range.last};
+  return range;
 }
 
 // One request per CPU given, made by make_request.
 template <typename MakeRequest>
 Step cpu_requests(const CLI::App& app, MakeRequest make_request) {
-  const CpuSpan span = cpu_span(app);
+  const rules::CpuRange span = cpu_span(app);
   RequestSeries series;
-  for (std::int64_t cpu = span.first; cpu <= span.last; ++cpu) {
+  for (std::int32_t cpu = span.first; cpu <= span.last; ++cpu) {
     series.requests.push_back(make_request(static_cast<std::int16_t>(cpu)));
   }
   return series;
@@ -344,12 +339,8 @@ const std::vector<Subcommand>& subcommands() {
 }
 
 const Subcommand* find_subcommand(const std::string& name) {
-  for (const Subcommand& subcommand : subcommands()) {
-    if (subcommand.name == name) {
-      return &subcommand;
-    }
-  }
-  return nullptr;
+  const auto found = std::ranges::find(subcommands(), name, &Subcommand::name);
+  return found != subcommands().end() ? &*found : nullptr;
 }
 
 std::string topic_of(const CLI::App& app) {
