@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,6 +68,29 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
+
+// Exit status after a usage error: a bad number, a CPU outside 0-7, an unknown
+// subcommand, a missing argument, a refused sandbox directory.
+inline constexpr int usage_error_status = 2;
+
+class UsageError : public std::runtime_error {
+ public:
+  // help_topic is the subcommand whose --help the message points to ("" for
+  // vanto-ctl's own).
+  UsageError(const std::string& message, std::string help_topic)
+      : std::runtime_error(message), help_topic_(std::move(help_topic)) {}
+
+  [[nodiscard]] const std::string& help_topic() const { return help_topic_; }
+
+ private:
+  std::string help_topic_;
+};
+
+// A whole-number argument: the number text spells (decimal, optionally
+// negative, or 0x hex), or nothing; "0x10" and "16" are the same, "010" is
+// ten. Magnitudes beyond 2^40 come back as 2^40, which lies outside every
+// range vanto-ctl asks for.
+std::optional<std::int64_t> parse_whole_number(std::string_view text);
 
 // The words of a batch, one request each, read from its arguments or from
 // standard input.

@@ -56,4 +56,14 @@ struct LibraryNode {
 // redirected.
 std::vector<LibraryNode> library_nodes(const Library& library);
 
+// --root for requests: every path variable of the library pointed under one
+// directory (the device check looks there by a NodeRoot of its own instead).
+// Points each node's variable at root followed by the node's own path. The
+// library keeps pointers into the paths returned, which must outlive its use.
+std::vector<std::string> redirect_nodes(const std::vector<LibraryNode>& nodes,
+                                        const std::string& root);
+
+// root followed by own_path, with no doubled slash between them.
+std::string path_under(const std::string& root, const std::string& own_path);
+
 }  // namespace vanto::ctl

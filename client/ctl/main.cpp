@@ -26,7 +26,6 @@
 #include "node_listing.h"
 #include "node_reading.h"
 #include "node_root.h"
-#include "path_redirection.h"
 #include "request.h"
 #include "sandbox.h"
 #include "zel_vanto_secure_stamp.h"

@@ -11,7 +11,6 @@
 #include "escaped_text.h"
 #include "missing_node_hint.h"
 #include "node_reading.h"
-#include "path_redirection.h"
 
 namespace vanto::ctl {
 namespace {

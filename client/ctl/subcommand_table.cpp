@@ -12,11 +12,9 @@
 
 #include "cpu_range_text.h"
 #include "escaped_text.h"
-#include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
 #include "stamp_timing_text.h"
-#include "usage_error.h"
 #include "vanto_rules/cpu_range.h"
 #include "zel_vanto_secure.h"
 #include "zel_vanto_secure_config.h"
