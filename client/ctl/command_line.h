@@ -32,23 +32,19 @@ struct CheckNodes {
   bool json = false;
 };
 
-// What every node holds now: the real nodes, or those under --root.
-struct ShowStatus {
-  bool json = false;
-};
-
 struct SandboxInit {
   std::string dir;
   bool reset = false;
 };
 
-struct SandboxShow {
-  std::string dir;
+// What every node holds now: under a sandbox's directory (sandbox show), or
+// without one (status) the real nodes or those under --root.
+struct ShowNodes {
+  std::optional<std::string> sandbox_dir;
   bool json = false;
 };
 
-using Step =
-    std::variant<RequestSeries, PrintStamp, CheckNodes, ShowStatus, SandboxInit, SandboxShow>;
+using Step = std::variant<RequestSeries, PrintStamp, CheckNodes, ShowNodes, SandboxInit>;
 
 struct Invocation {
   std::string library_file;

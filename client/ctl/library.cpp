@@ -25,12 +25,8 @@ using Addresses = std::array<void*, library_symbols.size()>;
 
 // The place of name in the export list, or the list's size when it lacks it.
 constexpr std::size_t symbol_index(std::string_view name) {
-  for (std::size_t i = 0; i < library_symbols.size(); ++i) {
-    if (library_symbols.at(i) == name) {
-      return i;
-    }
-  }
-  return library_symbols.size();
+  return static_cast<std::size_t>(std::ranges::find(library_symbols, name) -
+                                  library_symbols.begin());
 }
 
 template <std::size_t index, typename Pointer>
@@ -54,17 +50,6 @@ static_assert(std::ranges::none_of(path_symbol_indexes,
                                      return index == library_symbols.size();
                                    }),
               "the node table names a path variable the library does not export");
-
-std::string missing_symbols_message(const std::string& file,
-                                    const std::vector<std::string_view>& missing) {
-  std::string message =
-      shown_word(file) + " lacks " + (missing.size() == 1 ? "symbol " : "symbols ");
-  for (std::size_t i = 0; i < missing.size(); ++i) {
-    message += (i == 0 ? "" : ", ");
-    message += missing[i];
-  }
-  return message + ": not a zel-vanto-secure library, or one too old for this vanto-ctl";
-}
 
 }  // namespace
 
@@ -95,17 +80,19 @@ Library load_library(const std::string& file) {
   }
 
   Addresses addresses{};
-  std::vector<std::string_view> missing;
+  std::string missing;  // "apply_value, get_tid"
+  std::size_t missing_count = 0;
   for (std::size_t i = 0; i < library_symbols.size(); ++i) {
     addresses.at(i) = dlsym(handle, std::string(library_symbols.at(i)).c_str());
     if (addresses.at(i) == nullptr) {
-      missing.push_back(library_symbols.at(i));
+      missing.append(missing_count++ == 0 ? "" : ", ").append(library_symbols.at(i));
     }
   }
-  if (!missing.empty()) {
-    const std::string message = missing_symbols_message(file, missing);
+  if (missing_count > 0) {
     dlclose(handle);
-    throw std::runtime_error(message);
+    throw std::runtime_error(shown_word(file) + " lacks " +
+                             (missing_count == 1 ? "symbol " : "symbols ") + missing +
+                             ": not a zel-vanto-secure library, or one too old for this vanto-ctl");
   }
 
   Library library;

@@ -150,17 +150,13 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
               check_nodes(session->library, session->nodes, session->root_dir);
           out << (action.json ? node_check::report_json(report) : node_check::report_text(report));
           return report.ok;
-        } else if constexpr (std::is_same_v<Action, ShowStatus>) {
-          const std::optional<std::string>& root = session->root_dir;
+        } else if constexpr (std::is_same_v<Action, ShowNodes>) {
           return print_node_listing(session->nodes,
-                                    {root.value_or(""), "root", root.has_value(), true},
-                                    action.json, out);
-        } else if constexpr (std::is_same_v<Action, SandboxInit>) {
+                                    action.sandbox_dir ? action.sandbox_dir : session->root_dir,
+                                    !action.sandbox_dir, action.json, out);
+        } else {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;
-        } else {
-          return print_node_listing(session->nodes, {action.dir, "dir", true, false}, action.json,
-                                    out);
         }
       },
       step);

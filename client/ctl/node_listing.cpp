@@ -33,15 +33,15 @@ std::string octal_mode(unsigned int mode) {
 
 }  // namespace
 
-bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlace& place, bool json,
+bool print_node_listing(const std::vector<LibraryNode>& nodes,
+                        const std::optional<std::string>& root, bool status, bool json,
                         std::ostream& out) {
   bool complete = true;
   std::size_t shown = 0;
   std::string failing;
   nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   for (const LibraryNode& node : nodes) {
-    const std::string path =
-        place.root.empty() ? node.own_path : path_under(place.root, node.own_path);
+    const std::string path = root ? path_under(*root, node.own_path) : node.own_path;
     if (const std::optional<unsigned int> mode = write_only_mode(path)) {
       if (json) {
         entries.push_back(
@@ -61,7 +61,7 @@ bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlac
     }
     if (!json) {
       out << shown_word(node.own_path) << '\t' << describe(reading)
-          << (reading.state == NodeState::missing ? missing_node_hint(place.root_given) : "")
+          << (reading.state == NodeState::missing ? missing_node_hint(root.has_value()) : "")
           << '\n';
       continue;
     }
@@ -80,14 +80,14 @@ bool print_node_listing(const std::vector<LibraryNode>& nodes, const ListingPlac
                               failing;
   if (json) {
     nlohmann::ordered_json document = {
-        {place.json_key, place.root_given ? nlohmann::ordered_json(place.root) : nullptr},
+        {status ? "root" : "dir", root ? nlohmann::ordered_json(*root) : nullptr},
         {"nodes", std::move(entries)},
         {"complete", complete}};
-    if (place.summary) {
+    if (status) {
       document["summary"] = summary;
     }
     out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-  } else if (place.summary) {
+  } else if (status) {
     out << "summary\t" << summary << '\n';
   }
   return complete;

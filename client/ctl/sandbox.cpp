@@ -214,13 +214,9 @@ NodeAction place_node(int parent, const std::string& name, const char* text,
 }
 
 NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& dir, bool reset) {
-  std::vector<std::string> components;
-  for (const std::filesystem::path& part : std::filesystem::path(node.own_path).relative_path()) {
-    if (!part.empty()) {
-      components.push_back(part.string());
-    }
-  }
-  if (components.empty()) {
+  const std::filesystem::path own =
+      std::filesystem::path(without_trailing_slashes(node.own_path)).relative_path();
+  if (own.empty()) {
     throw std::runtime_error("the library names a node with an empty path");
   }
   std::string path = dir;
@@ -228,12 +224,14 @@ NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& di
   if (!current.is_open()) {
     fail("cannot enter", dir, errno);
   }
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    path += "/" + components[i];
-    current = enter_directory(current.get(), components[i], path);
+  for (const std::filesystem::path& part : own.parent_path()) {
+    if (!part.empty()) {
+      path += "/" + part.string();
+      current = enter_directory(current.get(), part.string(), path);
+    }
   }
-  path += "/" + components.back();
-  return place_node(current.get(), components.back(), starting_text(node.index), path, reset);
+  path += "/" + own.filename().string();
+  return place_node(current.get(), own.filename().string(), starting_text(node.index), path, reset);
 }
 
 // Opens dir, the sandbox's own directory, making it where it is new. The

@@ -224,7 +224,9 @@ std::vector<Subcommand> make_subcommands() {
        {},
        {json_flag},
        false,
-       [](const CLI::App& app) -> Step { return ShowStatus{flag(app, "--json")}; }},
+       [](const CLI::App& app) -> Step {
+         return ShowNodes{std::nullopt, flag(app, "--json")};
+       }},
       {"sandbox init",
        "Create a sandbox device under DIR, every node with its starting text.\n"
        "DIR must be new, empty or a sandbox already, and never /. The nodes of a sandbox are kept\n"
@@ -252,7 +254,7 @@ std::vector<Subcommand> make_subcommands() {
          if (dir.empty()) {
            refuse(app, "DIR is empty, which would mean the real nodes; name the sandbox");
          }
-         return SandboxShow{dir, flag(app, "--json")};
+         return ShowNodes{dir, flag(app, "--json")};
        }},
   };
 }
