@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,9 +79,7 @@ std::string suggestion(const std::string& word, const std::vector<std::string>& 
 
 std::vector<std::string> names_below(const CLI::App& app) {
   std::vector<std::string> names;
-  for (const CLI::App* const below : app.get_subcommands({})) {
-    names.push_back(below->get_name());
-  }
+  std::ranges::transform(app.get_subcommands({}), std::back_inserter(names), &CLI::App::get_name);
   return names;
 }
 
@@ -351,9 +350,7 @@ Step read_batch(const std::vector<std::string>& given) {
       }
       refuse_option_arguments(*app, *subcommand);
       Step step = subcommand->make_step(*app);
-      for (Request& each : std::get<RequestSeries>(step).requests) {
-        batch.requests.push_back(std::move(each));
-      }
+      std::ranges::move(std::get<RequestSeries>(step).requests, std::back_inserter(batch.requests));
     } catch (const UsageError& error) {
       throw UsageError(where + error.what(), error.help_topic());
     }

@@ -24,23 +24,6 @@
 namespace vanto::ctl {
 namespace {
 
-struct ThreadNode {
-  const char* name;
-  std::int16_t code;
-};
-
-ThreadNode thread_node(ThreadSetting setting) {
-  switch (setting) {
-    case ThreadSetting::high_cpu_util_boost:
-      return {"per-task boost", ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST};
-    case ThreadSetting::low_latency_boost:
-      return {"low latency", ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST};
-    default:  // thread_pipeline, the one thread setting left
-      break;
-  }
-  return {"pipeline", ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE};
-}
-
 using rules::NodeIndex;
 using rules::NodeText;
 
@@ -233,12 +216,11 @@ Request gpu_restore_request() {
 }
 
 Request thread_request(ThreadSetting setting, std::int16_t thread_id, bool release) {
-  const ThreadNode node = thread_node(setting);
   const std::string thread = "thread " + std::to_string(thread_id);
-  std::string asked = release ? std::string("release ") + node.name + " of " + thread
-                              : std::string("grant ") + node.name + " to " + thread;
+  std::string asked = release ? std::string("release ") + setting.name + " of " + thread
+                              : std::string("grant ") + setting.name + " to " + thread;
   // A release needs no stamp, but a stamped value is what a client sends.
-  return {std::move(asked), StampedPayload{thread_id}, 0, node.code, release};
+  return {std::move(asked), StampedPayload{thread_id}, 0, setting.code, release};
 }
 
 Request raw_request(std::int32_t value, std::int16_t cpu, std::int16_t node_code, bool release) {

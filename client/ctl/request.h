@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "library.h"
-#include "vanto_rules/node_index.h"
 
 namespace vanto::ctl {
 
@@ -40,8 +39,12 @@ struct Request {
   [[nodiscard]] std::int32_t value_to_send() const;
 };
 
-// A thread setting: the index of a node that takes a thread id.
-using ThreadSetting = rules::NodeIndex;
+// A setting of a node that takes a thread id: its name in a request's words,
+// and its node code.
+struct ThreadSetting {
+  const char* name;
+  std::int16_t code;
+};
 
 Request cpu_boost_request(std::int16_t cpu, std::int16_t value);
 Request cpu_reset_request(std::int16_t cpu);
