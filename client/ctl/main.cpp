@@ -2,6 +2,7 @@
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
 // sends the requests of its subcommand.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,18 +13,18 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "command_line.h"
-#include "descriptor_output.h"
 #include "device_check.h"
 #include "escaped_text.h"
 #include "library.h"
 #include "missing_node_hint.h"
-#include "node_listing.h"
 #include "node_reading.h"
 #include "node_root.h"
 #include "request.h"
@@ -36,29 +37,78 @@ namespace {
 constexpr int success_status = 0;
 constexpr int failure_status = 1;
 
+// Standard output and error, which vanto-ctl was handed, may be
+// non-blocking: a full one is waited for with poll(), and its flags are never
+// changed, since whoever handed it over shares them. Writes all of text to fd;
+// 0 when it did, else the errno of the failure.
+int write_whole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = write(fd, text.data(), text.size());
+    if (count >= 0) {
+      text.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    const int error_number = errno;
+    if (error_number == EINTR) {
+      continue;
+    }
+    if (error_number != EAGAIN && error_number != EWOULDBLOCK) {
+      return error_number;
+    }
+    // A non-blocking descriptor that is full: wait until it takes more.
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// Sends what is put into stream to fd while it lives, each piece at once with
+// write_whole, and gives the stream its own buffer back afterwards.
+class StreamOnDescriptor : public std::streambuf {
+ public:
+  StreamOnDescriptor(std::ostream& stream, int fd)
+      : stream_(stream), fd_(fd), previous_(stream.rdbuf(this)) {}
+  ~StreamOnDescriptor() override { stream_.rdbuf(previous_); }
+  StreamOnDescriptor(const StreamOnDescriptor&) = delete;
+  StreamOnDescriptor& operator=(const StreamOnDescriptor&) = delete;
+  StreamOnDescriptor(StreamOnDescriptor&&) = delete;
+  StreamOnDescriptor& operator=(StreamOnDescriptor&&) = delete;
+
+ protected:
+  int_type overflow(int_type character) override {
+    if (traits_type::eq_int_type(character, traits_type::eof())) {
+      return traits_type::not_eof(character);
+    }
+    const char byte = traits_type::to_char_type(character);
+    return write_whole(fd_, {&byte, 1}) == 0 ? character : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    return write_whole(fd_, {text, static_cast<std::size_t>(count)}) == 0 ? count : 0;
+  }
+
+ private:
+  std::ostream& stream_;
+  int fd_;
+  std::streambuf* previous_;
+};
+
 // Standard output could not take what was printed.
 class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Standard output, collected during a step and written at its end with
-// write(), so that a failure is seen at once and with its cause.
-class StandardOutput {
- public:
-  std::ostream& stream() { return buffer_; }
-
-  void flush() {
-    const std::string text = buffer_.str();
-    buffer_.str({});
-    if (const int error_number = write_whole(STDOUT_FILENO, text); error_number != 0) {
-      throw OutputError("cannot write to standard output: " + error_text(error_number));
-    }
+// Standard output is collected in out during a step and written at its end
+// with write(), so that a failure is seen at once and with its cause.
+void flush(std::ostringstream& out) {
+  const std::string text = out.str();
+  out.str({});
+  if (const int error_number = write_whole(STDOUT_FILENO, text); error_number != 0) {
+    throw OutputError("cannot write to standard output: " + error_text(error_number));
   }
-
- private:
-  std::ostringstream buffer_;
-};
+}
 
 // The loaded library, its nodes as they were at load, and the paths under
 // --root that its variables point at.
@@ -129,10 +179,9 @@ bool send(Session& session, const Request& request, std::ostream& out) {
 }
 
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, std::optional<Session>& session, StandardOutput& output) {
-  std::ostream& out = output.stream();
+bool run_step(const Step& step, std::optional<Session>& session, std::ostringstream& out) {
   return std::visit(
-      [&session, &out, &output](const auto& action) -> bool {
+      [&session, &out](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
         if constexpr (std::is_same_v<Action, PrintStamp>) {
           out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
@@ -142,7 +191,7 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
           // Each report written before the next request goes out.
           for (const Request& request : action.requests) {
             all_sent = send(*session, request, out) && all_sent;
-            output.flush();
+            flush(out);
           }
           return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
@@ -164,7 +213,7 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
 
 // A failure to write standard output ends the run: a request whose report is
 // lost must not be followed by more.
-int run(const Invocation& invocation, StandardOutput& output) {
+int run(const Invocation& invocation, std::ostringstream& out) {
   std::optional<Session> session;
   if (!std::holds_alternative<PrintStamp>(invocation.step)) {
     session.emplace();
@@ -176,8 +225,8 @@ int run(const Invocation& invocation, StandardOutput& output) {
       session->root_dir = invocation.root;
     }
   }
-  const bool succeeded = run_step(invocation.step, session, output);
-  output.flush();
+  const bool succeeded = run_step(invocation.step, session, out);
+  flush(out);
   return succeeded ? success_status : failure_status;
 }
 
@@ -192,19 +241,19 @@ int main(int argc, char** argv) {
   // Standard error waits when it is full as standard output does, rather than
   // lose lines.
   const StreamOnDescriptor error_stream(std::cerr, STDERR_FILENO);
-  StandardOutput output;
+  std::ostringstream out;
   try {
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.invocation) {
-      output.stream() << parsed.printed;
-      output.flush();
+      out << parsed.printed;
+      flush(out);
       return parsed.exit_status;
     }
-    return run(*parsed.invocation, output);
+    return run(*parsed.invocation, out);
   } catch (const std::exception& error) {
     // What the step printed before the error comes first, where it still can.
     try {
-      output.flush();
+      flush(out);
     } catch (const OutputError&) {
       // Standard output is gone; the error line below says what stopped the run.
     }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // What a node holds, read as a person inspecting a device would: a few KiB at
 // most, never blocking, and only from a regular file, so that a directory, a
-// FIFO or a device each give one line and the listing goes on.
+// FIFO or a device each give one line and the listing goes on; and the listing
+// of every node that `status` and `sandbox show` print.
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "library.h"
 #include "node_status.h"
 
 namespace vanto::ctl {
@@ -38,5 +43,15 @@ std::string describe(const NodeReading& reading);
 std::string quoted_text(std::string_view text);
 
 using node_check::error_text;
+
+// Prints one line per node: its own path, a tab, and what describe() says of
+// it, or "write-only (mode 0220)" for a node that grants no one a read (not
+// opened, as a sysfs node without a reader refuses even root); with json, one
+// JSON document. The nodes lie under root when given. For status, then
+// "summary", a tab and how many nodes were read or found write-only. Returns
+// false when a node is neither a readable regular file nor a write-only one.
+bool print_node_listing(const std::vector<LibraryNode>& nodes,
+                        const std::optional<std::string>& root, bool status, bool json,
+                        std::ostream& out);
 
 }  // namespace vanto::ctl
