@@ -7,22 +7,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "closest_name.h"
-#include "command_apps.h"
 #include "escaped_text.h"
 #include "node_reading.h"
-#include "number_argument.h"
 #include "subcommand_table.h"
-#include "usage_error.h"
 
 #ifndef VANTO_LIBRARY_FILE
 #error "VANTO_LIBRARY_FILE must name the library's file"
@@ -30,6 +29,28 @@
 
 namespace vanto::ctl {
 namespace {
+
+// Optimal string alignment distance: Levenshtein's, with a swap of two
+// neighbouring letters counted as one edit ("chekc").
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    d[i][0] = i;
+  }
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    d[0][j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
 
 // A word that reads as an option: a leading dash not followed by a digit, so
 // that -5 stays a number.
@@ -39,27 +60,27 @@ bool is_option_word(const std::string& word) {
 
 std::string option_name(const std::string& word) { return word.substr(0, word.find('=')); }
 
-// "; did you mean \"check\"?", or nothing when no other name is near.
+// "; did you mean \"check\"?" for the name nearest to word by edit distance,
+// if it lies within a third of the name's length, at least 1 and at most 3 (the
+// first in names on a tie); nothing when no other name is near.
 std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
-  const std::optional<std::string> closest = closest_name(word, names);
-  return closest && *closest != word ? "; did you mean \"" + *closest + "\"?" : std::string();
+  const std::string* best = nullptr;
+  std::size_t best_distance = 0;
+  for (const std::string& name : names) {
+    const std::size_t distance = edit_distance(word, name);
+    if (distance <= std::clamp<std::size_t>(name.size() / 3, 1, 3) &&
+        (best == nullptr || distance < best_distance)) {
+      best = &name;
+      best_distance = distance;
+    }
+  }
+  return best != nullptr && *best != word ? "; did you mean \"" + *best + "\"?" : std::string();
 }
 
 std::vector<std::string> names_below(const CLI::App& app) {
   std::vector<std::string> names;
-  for (const CLI::App* const below : app.get_subcommands({})) {
-    names.push_back(below->get_name());
-  }
+  std::ranges::transform(app.get_subcommands({}), std::back_inserter(names), &CLI::App::get_name);
   return names;
-}
-
-const CLI::App* named_below(const CLI::App& app, const std::string& name) {
-  for (const CLI::App* const below : app.get_subcommands({})) {
-    if (below->get_name() == name) {
-      return below;
-    }
-  }
-  return nullptr;
 }
 
 // "init and show", "init or show".
@@ -129,7 +150,7 @@ void refuse_extras(const CLI::App& top) {
                          joined(actions, "and") + ")" + suggestion(word, actions),
                      topic);
   }
-  const bool names_subcommand = named_below(top, word) != nullptr;
+  const bool names_subcommand = std::ranges::count(names_below(top), word) > 0;
   throw UsageError(
       topic + " takes no further argument \"" + shown_word(word) + "\"" +
           (names_subcommand ? " (one subcommand a run: batch sends several requests)" : ""),
@@ -141,13 +162,11 @@ void refuse_extras(const CLI::App& top) {
 std::string parse_error_text(const CLI::App& top, const std::vector<std::string>& words,
                              const CLI::ParseError& error) {
   const CLI::App& app = given_app(top);
-  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    const Subcommand* const subcommand = find_subcommand(topic_of(app));
-    for (const Argument& argument :
-         subcommand != nullptr ? subcommand->arguments : std::vector<Argument>{}) {
-      if (app.get_option(argument.name)->count() == 0) {
-        return topic_of(app) + " needs " + argument.name + " (" + argument.help + ")";
-      }
+  const bool required_missing = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+  for (const CLI::Option* const argument : app.get_options()) {
+    if (required_missing && argument->get_required() && argument->count() == 0) {
+      return topic_of(app) + " needs " + argument->get_name() + " (" + argument->get_description() +
+             ")";
     }
   }
   for (const std::string& word : words) {
@@ -198,20 +217,19 @@ std::string help_page(const CLI::App& top, const std::vector<std::string>& topic
   const CLI::App* app = &top;
   std::string prefix = program_name;
   for (std::size_t i = 0; i < topic.size(); ++i) {
-    const CLI::App* const below = named_below(*app, topic[i]);
-    if (below == nullptr || (app == &top && topic[i] == help_subcommand)) {
+    const std::vector<std::string> names = names_below(*app);
+    if (std::ranges::count(names, topic[i]) == 0 || (app == &top && topic[i] == help_subcommand)) {
       std::string whole;
       for (const std::string& name : topic) {
         whole += (whole.empty() ? "" : " ") + name;
       }
-      throw UsageError("help has no page for \"" + shown_word(whole) + "\"" +
-                           suggestion(topic[i], names_below(*app)),
-                       "");
+      throw UsageError(
+          "help has no page for \"" + shown_word(whole) + "\"" + suggestion(topic[i], names), "");
     }
     if (i + 1 < topic.size()) {
-      prefix += " " + below->get_name();
+      prefix += " " + topic[i];
     }
-    app = below;
+    app = app->get_subcommand(topic[i]);
   }
   return app->help(prefix);
 }
@@ -265,6 +283,28 @@ Invocation own_options(const CLI::App& top, Step step) {
 
 }  // namespace
 
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const bool negative = !hex && text.size() > 1 && text[0] == '-';
+  text.remove_prefix(hex ? 2 : negative ? 1 : 0);
+  if (text.empty() || text[0] == '+' || text[0] == '-') {
+    return std::nullopt;
+  }
+  std::uint64_t magnitude = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, hex ? 16 : 10);
+  if (end != text.data() + text.size() ||
+      (error != std::errc{} && error != std::errc::result_out_of_range)) {
+    return std::nullopt;
+  }
+  // Anything larger lies far outside every range asked for, and the range
+  // check reports it as such.
+  constexpr std::uint64_t limit = std::uint64_t{1} << 40U;
+  const auto value =
+      static_cast<std::int64_t>(error == std::errc{} ? std::min(magnitude, limit) : limit);
+  return negative ? -value : value;
+}
+
 Step read_batch(const std::vector<std::string>& given) {
   std::vector<std::string> lines = given;
   if (lines.empty()) {
@@ -310,9 +350,7 @@ Step read_batch(const std::vector<std::string>& given) {
       }
       refuse_option_arguments(*app, *subcommand);
       Step step = subcommand->make_step(*app);
-      for (Request& each : std::get<RequestSeries>(step).requests) {
-        batch.requests.push_back(std::move(each));
-      }
+      std::ranges::move(std::get<RequestSeries>(step).requests, std::back_inserter(batch.requests));
     } catch (const UsageError& error) {
       throw UsageError(where + error.what(), error.help_topic());
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +25,8 @@ using Addresses = std::array<void*, library_symbols.size()>;
 
 // The place of name in the export list, or the list's size when it lacks it.
 constexpr std::size_t symbol_index(std::string_view name) {
-  for (std::size_t i = 0; i < library_symbols.size(); ++i) {
-    if (library_symbols.at(i) == name) {
-      return i;
-    }
-  }
-  return library_symbols.size();
+  return static_cast<std::size_t>(std::ranges::find(library_symbols, name) -
+                                  library_symbols.begin());
 }
 
 template <std::size_t index, typename Pointer>
@@ -53,17 +50,6 @@ static_assert(std::ranges::none_of(path_symbol_indexes,
                                      return index == library_symbols.size();
                                    }),
               "the node table names a path variable the library does not export");
-
-std::string missing_symbols_message(const std::string& file,
-                                    const std::vector<std::string_view>& missing) {
-  std::string message =
-      shown_word(file) + " lacks " + (missing.size() == 1 ? "symbol " : "symbols ");
-  for (std::size_t i = 0; i < missing.size(); ++i) {
-    message += (i == 0 ? "" : ", ");
-    message += missing[i];
-  }
-  return message + ": not a zel-vanto-secure library, or one too old for this vanto-ctl";
-}
 
 }  // namespace
 
@@ -89,22 +75,24 @@ Library load_library(const std::string& file) {
   if (handle == nullptr) {
     const char* const reason = dlerror();  // NOLINT(concurrency-mt-unsafe): one thread
     // The loader's text names the file as given, so it is escaped too.
-    throw LibraryError("cannot load " + shown_word(file) + ": " +
-                       shown_word(reason != nullptr ? reason : "unknown error"));
+    throw std::runtime_error("cannot load " + shown_word(file) + ": " +
+                             shown_word(reason != nullptr ? reason : "unknown error"));
   }
 
   Addresses addresses{};
-  std::vector<std::string_view> missing;
+  std::string missing;  // "apply_value, get_tid"
+  std::size_t missing_count = 0;
   for (std::size_t i = 0; i < library_symbols.size(); ++i) {
     addresses.at(i) = dlsym(handle, std::string(library_symbols.at(i)).c_str());
     if (addresses.at(i) == nullptr) {
-      missing.push_back(library_symbols.at(i));
+      missing.append(missing_count++ == 0 ? "" : ", ").append(library_symbols.at(i));
     }
   }
-  if (!missing.empty()) {
-    const std::string message = missing_symbols_message(file, missing);
+  if (missing_count > 0) {
     dlclose(handle);
-    throw LibraryError(message);
+    throw std::runtime_error(shown_word(file) + " lacks " +
+                             (missing_count == 1 ? "symbol " : "symbols ") + missing +
+                             ": not a zel-vanto-secure library, or one too old for this vanto-ctl");
   }
 
   Library library;
@@ -131,6 +119,41 @@ Library load_library(const std::string& file) {
     library.interface_version = VANTO_INTERFACE_VERSION;
   }
   return library;
+}
+
+std::vector<LibraryNode> library_nodes(const Library& library) {
+  std::vector<LibraryNode> nodes;
+  nodes.reserve(rules::node_files.size());
+  for (const rules::NodeFile& file : rules::node_files) {
+    const char** const variable = library.path_variable(file.kind.index, file.cpu.value_or(0));
+    nodes.push_back(LibraryNode{file.kind.index, *variable != nullptr ? *variable : "", variable});
+  }
+  return nodes;
+}
+
+std::string path_under(const std::string& root, const std::string& own_path) {
+  std::string path = root;
+  while (!path.empty() && path.back() == '/') {
+    path.pop_back();
+  }
+  if (own_path.empty() || own_path.front() != '/') {
+    path += '/';
+  }
+  return path + own_path;
+}
+
+std::vector<std::string> redirect_nodes(const std::vector<LibraryNode>& nodes,
+                                        const std::string& root) {
+  std::vector<std::string> paths;
+  paths.reserve(nodes.size());
+  for (const LibraryNode& node : nodes) {
+    paths.push_back(path_under(root, node.own_path));
+  }
+  // Only once every path is in place: a string moves while the vector grows.
+  for (std::size_t at = 0; at < nodes.size(); ++at) {
+    *nodes[at].variable = paths[at].c_str();
+  }
+  return paths;
 }
 
 }  // namespace vanto::ctl

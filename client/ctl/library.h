@@ -4,19 +4,13 @@
 #pragma once
 
 #include <array>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vanto_rules/node_table.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::ctl {
-
-// The library could not be loaded, or lacks a symbol vanto-ctl needs.
-class LibraryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Addresses inside the loaded library. The types come from the public header,
 // so a change of the interface shows up here as a compile error.
@@ -45,8 +39,31 @@ struct Library {
 
 // Loads file (a bare file name goes through the loader's search path, this
 // program's RUNPATH included) and checks that every name of the library's
-// export list resolves; the error names each one that does not. The library
-// stays loaded for the life of the process.
+// export list resolves; the error thrown names each one that does not. The
+// library stays loaded for the life of the process.
 Library load_library(const std::string& file);
+
+// A node file the library writes, as its exported path variable names it.
+struct LibraryNode {
+  rules::NodeIndex index;
+  // The path the variable held when the list was taken: the node's own path.
+  std::string own_path;
+  // The library's variable; storing another pointer redirects the node.
+  const char** variable;
+};
+
+// Every node file in the node table's order. Take the list before anything is
+// redirected.
+std::vector<LibraryNode> library_nodes(const Library& library);
+
+// --root for requests: every path variable of the library pointed under one
+// directory (the device check looks there by a NodeRoot of its own instead).
+// Points each node's variable at root followed by the node's own path. The
+// library keeps pointers into the paths returned, which must outlive its use.
+std::vector<std::string> redirect_nodes(const std::vector<LibraryNode>& nodes,
+                                        const std::string& root);
+
+// root followed by own_path, with no doubled slash between them.
+std::string path_under(const std::string& root, const std::string& own_path);
 
 }  // namespace vanto::ctl

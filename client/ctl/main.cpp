@@ -2,6 +2,7 @@
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
 // sends the requests of its subcommand.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,27 +10,24 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "command_line.h"
-#include "descriptor_output.h"
-#include "invocation.h"
+#include "device_check.h"
+#include "escaped_text.h"
 #include "library.h"
-#include "library_nodes.h"
 #include "missing_node_hint.h"
-#include "node_check.h"
-#include "node_listing.h"
 #include "node_reading.h"
-#include "path_redirection.h"
+#include "node_root.h"
 #include "request.h"
-#include "request_outcome.h"
 #include "sandbox.h"
 #include "zel_vanto_secure_stamp.h"
 
@@ -39,42 +37,115 @@ namespace {
 constexpr int success_status = 0;
 constexpr int failure_status = 1;
 
+// Standard output and error, which vanto-ctl was handed, may be
+// non-blocking: a full one is waited for with poll(), and its flags are never
+// changed, since whoever handed it over shares them. Writes all of text to fd;
+// 0 when it did, else the errno of the failure.
+int write_whole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = write(fd, text.data(), text.size());
+    if (count >= 0) {
+      text.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    const int error_number = errno;
+    if (error_number == EINTR) {
+      continue;
+    }
+    if (error_number != EAGAIN && error_number != EWOULDBLOCK) {
+      return error_number;
+    }
+    // A non-blocking descriptor that is full: wait until it takes more.
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// Sends what is put into stream to fd while it lives, each piece at once with
+// write_whole, and gives the stream its own buffer back afterwards.
+class StreamOnDescriptor : public std::streambuf {
+ public:
+  StreamOnDescriptor(std::ostream& stream, int fd)
+      : stream_(stream), fd_(fd), previous_(stream.rdbuf(this)) {}
+  ~StreamOnDescriptor() override { stream_.rdbuf(previous_); }
+  StreamOnDescriptor(const StreamOnDescriptor&) = delete;
+  StreamOnDescriptor& operator=(const StreamOnDescriptor&) = delete;
+  StreamOnDescriptor(StreamOnDescriptor&&) = delete;
+  StreamOnDescriptor& operator=(StreamOnDescriptor&&) = delete;
+
+ protected:
+  int_type overflow(int_type character) override {
+    if (traits_type::eq_int_type(character, traits_type::eof())) {
+      return traits_type::not_eof(character);
+    }
+    const char byte = traits_type::to_char_type(character);
+    return write_whole(fd_, {&byte, 1}) == 0 ? character : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    return write_whole(fd_, {text, static_cast<std::size_t>(count)}) == 0 ? count : 0;
+  }
+
+ private:
+  std::ostream& stream_;
+  int fd_;
+  std::streambuf* previous_;
+};
+
 // Standard output could not take what was printed.
 class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Standard output, collected during a step and written at its end with
-// write(), so that a failure is seen at once and with its cause.
-class StandardOutput {
- public:
-  std::ostream& stream() { return buffer_; }
-
-  void flush() {
-    const std::string text = buffer_.str();
-    buffer_.str({});
-    if (const int error_number = write_whole(STDOUT_FILENO, text); error_number != 0) {
-      throw OutputError("cannot write to standard output: " + error_text(error_number));
-    }
+// Standard output is collected in out during a step and written at its end
+// with write(), so that a failure is seen at once and with its cause.
+void flush(std::ostringstream& out) {
+  const std::string text = out.str();
+  out.str({});
+  if (const int error_number = write_whole(STDOUT_FILENO, text); error_number != 0) {
+    throw OutputError("cannot write to standard output: " + error_text(error_number));
   }
+}
 
- private:
-  std::ostringstream buffer_;
-};
-
-// The loaded library, its nodes as they were at load, and the --root
-// redirection of them while it lives.
+// The loaded library, its nodes as they were at load, and the paths under
+// --root that its variables point at.
 struct Session {
   Library library;
   std::vector<LibraryNode> nodes;
-  std::unique_ptr<PathRedirection> root;
+  std::vector<std::string> root_paths;
   std::optional<std::string> root_dir;
   bool show_nodes = false;
   // What the run's first request to the GPU node captured, which a GPU
   // restore needs before it.
   GpuCapture capture;
 };
+
+// `check`: the device check that vanto-node-check runs too, on the loaded
+// library's nodes, at their own paths or under root when given.
+node_check::CheckReport check_nodes(const Library& library, const std::vector<LibraryNode>& nodes,
+                                    const std::optional<std::string>& root) {
+  std::vector<node_check::LibraryNode> checked;
+  // The list was taken from the node table, in its order; an empty own path
+  // is a variable that held none.
+  for (std::size_t at = 0; at < nodes.size() && at < rules::node_files.size(); ++at) {
+    const std::string& own_path = nodes.at(at).own_path;
+    checked.push_back({rules::node_files.at(at), own_path.empty() ? nullptr : own_path.c_str()});
+  }
+  int error = 0;
+  const std::optional<node_check::NodeRoot> node_root =
+      node_check::open_node_root(root.value_or("/"), error);
+  if (!node_root) {
+    throw std::runtime_error("--root " + shown_word(*root) + ": " + error_text(error));
+  }
+  const node_check::LibraryFacts facts{.file = library.file,
+                                       .version = library.interface_version,
+                                       .get_tid = library.get_tid,
+                                       .key_code = *library.key_code};
+  return node_check::check_device(checked, facts, *node_root, root);
+}
 
 // The line --show prints after a request: the node's own path, a tab, and
 // what it holds now.
@@ -108,10 +179,9 @@ bool send(Session& session, const Request& request, std::ostream& out) {
 }
 
 // Carries out one step; false when it failed.
-bool run_step(const Step& step, std::optional<Session>& session, StandardOutput& output) {
-  std::ostream& out = output.stream();
+bool run_step(const Step& step, std::optional<Session>& session, std::ostringstream& out) {
   return std::visit(
-      [&session, &out, &output](const auto& action) -> bool {
+      [&session, &out](const auto& action) -> bool {
         using Action = std::decay_t<decltype(action)>;
         if constexpr (std::is_same_v<Action, PrintStamp>) {
           out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
@@ -121,28 +191,21 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
           // Each report written before the next request goes out.
           for (const Request& request : action.requests) {
             all_sent = send(*session, request, out) && all_sent;
-            output.flush();
+            flush(out);
           }
           return all_sent;
         } else if constexpr (std::is_same_v<Action, CheckNodes>) {
-          const CheckReport report =
+          const node_check::CheckReport report =
               check_nodes(session->library, session->nodes, session->root_dir);
-          if (action.json) {
-            print_check_json(report, out);
-          } else {
-            print_check(report, out);
-          }
+          out << (action.json ? node_check::report_json(report) : node_check::report_text(report));
           return report.ok;
-        } else if constexpr (std::is_same_v<Action, ShowStatus>) {
-          const std::optional<std::string>& root = session->root_dir;
+        } else if constexpr (std::is_same_v<Action, ShowNodes>) {
           return print_node_listing(session->nodes,
-                                    {root.value_or(""), "root", root.has_value(), true},
-                                    action.json, out);
-        } else if constexpr (std::is_same_v<Action, SandboxInit>) {
+                                    action.sandbox_dir ? action.sandbox_dir : session->root_dir,
+                                    !action.sandbox_dir, action.json, out);
+        } else {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;
-        } else {
-          return show_sandbox(session->nodes, action.dir, action.json, out);
         }
       },
       step);
@@ -150,7 +213,7 @@ bool run_step(const Step& step, std::optional<Session>& session, StandardOutput&
 
 // A failure to write standard output ends the run: a request whose report is
 // lost must not be followed by more.
-int run(const Invocation& invocation, StandardOutput& output) {
+int run(const Invocation& invocation, std::ostringstream& out) {
   std::optional<Session> session;
   if (!std::holds_alternative<PrintStamp>(invocation.step)) {
     session.emplace();
@@ -158,12 +221,12 @@ int run(const Invocation& invocation, StandardOutput& output) {
     session->nodes = library_nodes(session->library);
     session->show_nodes = invocation.show_nodes;
     if (invocation.root) {
-      session->root = std::make_unique<PathRedirection>(session->nodes, *invocation.root);
+      session->root_paths = redirect_nodes(session->nodes, *invocation.root);
       session->root_dir = invocation.root;
     }
   }
-  const bool succeeded = run_step(invocation.step, session, output);
-  output.flush();
+  const bool succeeded = run_step(invocation.step, session, out);
+  flush(out);
   return succeeded ? success_status : failure_status;
 }
 
@@ -178,19 +241,19 @@ int main(int argc, char** argv) {
   // Standard error waits when it is full as standard output does, rather than
   // lose lines.
   const StreamOnDescriptor error_stream(std::cerr, STDERR_FILENO);
-  StandardOutput output;
+  std::ostringstream out;
   try {
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.invocation) {
-      output.stream() << parsed.printed;
-      output.flush();
+      out << parsed.printed;
+      flush(out);
       return parsed.exit_status;
     }
-    return run(*parsed.invocation, output);
+    return run(*parsed.invocation, out);
   } catch (const std::exception& error) {
     // What the step printed before the error comes first, where it still can.
     try {
-      output.flush();
+      flush(out);
     } catch (const OutputError&) {
       // Standard output is gone; the error line below says what stopped the run.
     }

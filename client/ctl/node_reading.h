@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // What a node holds, read as a person inspecting a device would: a few KiB at
 // most, never blocking, and only from a regular file, so that a directory, a
-// FIFO or a device each give one line and the listing goes on.
+// FIFO or a device each give one line and the listing goes on; and the listing
+// of every node that `status` and `sandbox show` print.
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "library.h"
 #include "node_status.h"
 
 namespace vanto::ctl {
@@ -15,19 +20,11 @@ namespace vanto::ctl {
 // What stands at a path, as the device check names it.
 using NodeState = node_check::NodeType;
 
-// What stands at a path, following symlinks as the library's open does.
-struct NodeType {
-  NodeState state = NodeState::missing;
-  int error_number = 0;  // unreadable: why stat failed
-};
-
-NodeType node_type(const std::string& path);
-
 struct NodeReading {
   NodeState state = NodeState::missing;
-  std::string bytes;       // file: the bytes read
+  std::string bytes{};     // file: the bytes read
   bool truncated = false;  // file: the node holds more than was read
-  std::string error;       // unreadable: the C library's text for the failure
+  std::string error{};     // unreadable: the C library's text for the failure
 };
 
 inline constexpr std::size_t node_read_limit = 4096;
@@ -41,16 +38,20 @@ NodeReading read_node(const std::string& path, std::size_t limit = node_read_lim
 // "unreadable: Permission denied").
 std::string describe(const NodeReading& reading);
 
-// The state's name in JSON output ("file", "character device", ...) and in
-// words ("a file", "a directory", ...).
-inline const char* state_name(NodeState state) { return node_check::type_name(state); }
-inline const char* state_words(NodeState state) { return node_check::type_words(state); }
-
 // text in double quotes, with C escapes for quotes, backslashes and every byte
 // outside printable ASCII.
 std::string quoted_text(std::string_view text);
 
-// The C library's text for an errno value.
 using node_check::error_text;
+
+// Prints one line per node: its own path, a tab, and what describe() says of
+// it, or "write-only (mode 0220)" for a node that grants no one a read (not
+// opened, as a sysfs node without a reader refuses even root); with json, one
+// JSON document. The nodes lie under root when given. For status, then
+// "summary", a tab and how many nodes were read or found write-only. Returns
+// false when a node is neither a readable regular file nor a write-only one.
+bool print_node_listing(const std::vector<LibraryNode>& nodes,
+                        const std::optional<std::string>& root, bool status, bool json,
+                        std::ostream& out);
 
 }  // namespace vanto::ctl

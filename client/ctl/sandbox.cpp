@@ -6,27 +6,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "escaped_text.h"
 #include "file_descriptor.h"
-#include "node_listing.h"
 #include "node_reading.h"
-#include "path_redirection.h"
+#include "vanto_rules/node_table.h"
 
 namespace vanto::ctl {
 namespace {
 
+// The file in a sandbox's top directory that marks it as one.
+constexpr const char* sandbox_marker = ".vanto-sandbox";
 constexpr mode_t directory_mode = 0755;
 constexpr mode_t file_mode = 0644;
 constexpr const char* marker_text = "A sandbox device of zel-vanto-secure, made by vanto-ctl.\n";
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error_number) {
-  throw SandboxError(what + " " + shown_word(path) + ": " + error_text(error_number));
+  throw std::runtime_error(what + " " + shown_word(path) + ": " + error_text(error_number));
 }
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -69,6 +72,12 @@ std::optional<bool> holds_entries(int dir) {
     return std::nullopt;
   }
   return found;
+}
+
+bool is_symlink_at(int parent, const std::string& name) {
+  struct stat status {};
+  return fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode);
 }
 
 bool is_root_directory(int fd) {
@@ -120,7 +129,7 @@ void write_text(const FileDescriptor& fd, const char* text, const std::string& p
     fail("cannot write", path, errno);
   }
   if (static_cast<std::size_t>(written) != length) {
-    throw SandboxError("cannot write " + shown_word(path) + ": the write was cut short");
+    throw std::runtime_error("cannot write " + shown_word(path) + ": the write was cut short");
   }
 }
 
@@ -144,12 +153,9 @@ FileDescriptor enter_directory(int parent, const std::string& name, const std::s
       return fd;
     }
     const int error_number = errno;
-    struct stat status {};
-    if (error_number == ELOOP ||
-        (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(status.st_mode))) {
-      throw SandboxError("cannot create nodes under " + shown_word(path) +
-                         ": it is a symlink, which sandbox init never follows");
+    if (error_number == ELOOP || is_symlink_at(parent, name)) {
+      throw std::runtime_error("cannot create nodes under " + shown_word(path) +
+                               ": it is a symlink, which sandbox init never follows");
     }
     if (error_number != ENOENT) {
       fail("cannot enter", path, error_number);
@@ -161,7 +167,16 @@ FileDescriptor enter_directory(int parent, const std::string& name, const std::s
   fail("cannot enter", path, ENOENT);
 }
 
-enum class NodeAction { created, kept, reset };
+// The text a node holds in a new sandbox: a percentage and a newline for the
+// GPU, "0\n" for a CPU boost, "0 0\n" (no thread, nothing set) for a thread node.
+const char* starting_text(rules::NodeIndex node) {
+  if (node == rules::NodeIndex::gpu_boost) {
+    return "60\n";
+  }
+  return rules::is_thread_node(node) ? "0 0\n" : "0\n";
+}
+
+enum class NodeAction { created, reset, kept };
 
 // Puts the node's starting text at name under parent, or leaves what is there.
 NodeAction place_node(int parent, const std::string& name, const char* text,
@@ -178,7 +193,7 @@ NodeAction place_node(int parent, const std::string& name, const char* text,
     return NodeAction::kept;
   }
   if (S_ISDIR(status.st_mode)) {
-    throw SandboxError("cannot reset " + shown_word(path) + ": it is a directory");
+    throw std::runtime_error("cannot reset " + shown_word(path) + ": it is a directory");
   }
   if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
     // A symlink, FIFO or device is replaced by a file, never written through;
@@ -198,35 +213,25 @@ NodeAction place_node(int parent, const std::string& name, const char* text,
   return NodeAction::reset;
 }
 
-std::vector<std::string> path_components(const std::string& own_path) {
-  std::vector<std::string> components;
-  std::size_t start = 0;
-  while (start <= own_path.size()) {
-    const std::size_t end = std::min(own_path.find('/', start), own_path.size());
-    if (end > start) {
-      components.push_back(own_path.substr(start, end - start));
-    }
-    start = end + 1;
-  }
-  return components;
-}
-
 NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& dir, bool reset) {
-  const std::vector<std::string> components = path_components(node.own_path);
-  if (components.empty()) {
-    throw SandboxError("the library names a node with an empty path");
+  const std::filesystem::path own =
+      std::filesystem::path(without_trailing_slashes(node.own_path)).relative_path();
+  if (own.empty()) {
+    throw std::runtime_error("the library names a node with an empty path");
   }
   std::string path = dir;
   FileDescriptor current(fcntl(sandbox, F_DUPFD_CLOEXEC, 0));
   if (!current.is_open()) {
     fail("cannot enter", dir, errno);
   }
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    path += "/" + components[i];
-    current = enter_directory(current.get(), components[i], path);
+  for (const std::filesystem::path& part : own.parent_path()) {
+    if (!part.empty()) {
+      path += "/" + part.string();
+      current = enter_directory(current.get(), part.string(), path);
+    }
   }
-  path += "/" + components.back();
-  return place_node(current.get(), components.back(), starting_text(node.index), path, reset);
+  path += "/" + own.filename().string();
+  return place_node(current.get(), own.filename().string(), starting_text(node.index), path, reset);
 }
 
 // Opens dir, the sandbox's own directory, making it where it is new. The
@@ -247,7 +252,7 @@ FileDescriptor open_sandbox_directory(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) {
-    throw SandboxError("cannot create " + shown_word(dir) + ": " + error.message());
+    throw std::runtime_error("cannot create " + shown_word(dir) + ": " + error.message());
   }
   const FileDescriptor above(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!above.is_open()) {
@@ -259,28 +264,15 @@ FileDescriptor open_sandbox_directory(const std::string& dir) {
   FileDescriptor fd(openat(above.get(), name.c_str(), directory_flags));
   if (!fd.is_open()) {
     const int error_number = errno;
-    struct stat status {};
-    if (fstatat(above.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(status.st_mode)) {
-      throw SandboxError(symlink_refusal(dir));
+    if (is_symlink_at(above.get(), name)) {
+      throw std::runtime_error(symlink_refusal(dir));
     }
     fail("cannot open", dir, error_number);
   }
   return fd;
 }
 
-std::string count_text(std::size_t count, const char* what) {
-  return std::to_string(count) + (count == 1 ? " node " : " nodes ") + what;
-}
-
 }  // namespace
-
-const char* starting_text(rules::NodeIndex node) {
-  if (node == rules::NodeIndex::gpu_boost) {
-    return "60\n";
-  }
-  return rules::is_thread_node(node) ? "0 0\n" : "0\n";
-}
 
 std::string sandbox_refusal(const std::string& dir) {
   if (dir.empty()) {
@@ -319,48 +311,28 @@ std::string init_sandbox(const std::vector<LibraryNode>& nodes, const std::strin
   // have been replaced since, or made by an earlier step of the run.
   const FileDescriptor sandbox = open_sandbox_directory(dir);
   if (const std::string refusal = contents_refusal(sandbox.get(), dir); !refusal.empty()) {
-    throw SandboxError(refusal);
+    throw std::runtime_error(refusal);
   }
   if (!holds_marker(sandbox.get())) {
     create_file(sandbox.get(), sandbox_marker, marker_text, dir + "/" + sandbox_marker);
   }
 
-  std::size_t created = 0;
-  std::size_t kept = 0;
-  std::size_t started_over = 0;
+  std::array<std::size_t, 3> counts{};  // by NodeAction
   for (const LibraryNode& node : nodes) {
-    switch (init_node(sandbox.get(), node, dir, reset)) {
-      case NodeAction::created:
-        ++created;
-        break;
-      case NodeAction::kept:
-        ++kept;
-        break;
-      case NodeAction::reset:
-        ++started_over;
-        break;
-    }
+    ++counts.at(static_cast<std::size_t>(init_node(sandbox.get(), node, dir, reset)));
   }
-
+  constexpr std::array<const char*, 3> told{"created", "reset to their starting texts",
+                                            "kept as they were (--reset starts them over)"};
   std::string line = "sandbox " + shown_word(dir) + ":";
   const char* separator = " ";
-  if (created > 0) {
-    line.append(separator).append(count_text(created, "created"));
-    separator = ", ";
-  }
-  if (started_over > 0) {
-    line.append(separator).append(count_text(started_over, "reset to their starting texts"));
-    separator = ", ";
-  }
-  if (kept > 0) {
-    line.append(separator).append(count_text(kept, "kept as they were (--reset starts them over)"));
+  for (std::size_t action = 0; action < counts.size(); ++action) {
+    if (const std::size_t count = counts.at(action); count > 0) {
+      line.append(separator).append(std::to_string(count));
+      line.append(count == 1 ? " node " : " nodes ").append(told.at(action));
+      separator = ", ";
+    }
   }
   return line;
-}
-
-bool show_sandbox(const std::vector<LibraryNode>& nodes, const std::string& dir, bool json,
-                  std::ostream& out) {
-  return print_node_listing(nodes, {dir, "dir", true, false}, json, out);
 }
 
 }  // namespace vanto::ctl

@@ -1,19 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "subcommand_table.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cpu_range_text.h"
 #include "escaped_text.h"
-#include "number_argument.h"
 #include "request.h"
 #include "sandbox.h"
-#include "usage_error.h"
+#include "stamp_timing_text.h"
 #include "vanto_rules/cpu_range.h"
 #include "zel_vanto_secure.h"
+#include "zel_vanto_secure_config.h"
+
+#ifndef VANTO_LIBRARY_FILE
+#error "VANTO_LIBRARY_FILE must name the library's file"
+#endif
+#ifndef VANTO_VERSION
+#error "VANTO_VERSION must give the project's version"
+#endif
 
 namespace vanto::ctl {
 namespace {
@@ -26,7 +37,7 @@ const std::string& word(const CLI::App& app, const char* name) {
   return app.get_option(name)->results().front();
 }
 
-bool flag(const CLI::App& app, const char* name) { return app.get_option(name)->count() > 0; }
+bool flag(const CLI::App& app, const char* name) { return app.count(name) > 0; }
 
 // The argument as a number from min to max; range says what fits.
 std::int64_t number(const CLI::App& app, const char* name, std::int64_t min, std::int64_t max,
@@ -43,13 +54,8 @@ std::int64_t number(const CLI::App& app, const char* name, std::int64_t min, std
   return *value;
 }
 
-struct CpuSpan {
-  std::int64_t first;
-  std::int64_t last;
-};
-
 // The CPUs a CPU word names: one number, a range "A-B" of them, or "all".
-CpuSpan cpu_span(const CLI::App& app) {
+rules::CpuRange cpu_span(const CLI::App& app) {
   const std::string& given = word(app, "CPU");
   const rules::CpuRange range = rules::parse_cpu_range(given);
   const std::string shown = shown_word(given);
@@ -66,15 +72,15 @@ CpuSpan cpu_span(const CLI::App& app) {
     case rules::CpuRangeFault::backwards:
       refuse(app, "CPU: " + shown + " names no CPU (the range's first CPU goes first)");
   }
-  return {range.first, range.last};
+  return range;
 }
 
 // One request per CPU given, made by make_request.
 template <typename MakeRequest>
 Step cpu_requests(const CLI::App& app, MakeRequest make_request) {
-  const CpuSpan span = cpu_span(app);
+  const rules::CpuRange span = cpu_span(app);
   RequestSeries series;
-  for (std::int64_t cpu = span.first; cpu <= span.last; ++cpu) {
+  for (std::int32_t cpu = span.first; cpu <= span.last; ++cpu) {
     series.requests.push_back(make_request(static_cast<std::int16_t>(cpu)));
   }
   return series;
@@ -156,11 +162,11 @@ std::vector<Subcommand> make_subcommands() {
        true,
        [](const CLI::App& /*app*/) -> Step { return RequestSeries{{gpu_restore_request()}}; }},
       thread_subcommand("task-boost", "Grant a per-task boost to thread TID (stamped).",
-                        ThreadSetting::high_cpu_util_boost),
+                        {"per-task boost", ZEL_VANTO_SECURE_CODE_HIGH_CPU_UTIL_BOOST}),
       thread_subcommand("low-latency", "Grant low latency to thread TID (stamped).",
-                        ThreadSetting::low_latency_boost),
+                        {"low latency", ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOST}),
       thread_subcommand("pipeline", "Put thread TID in the pipeline (stamped).",
-                        ThreadSetting::thread_pipeline),
+                        {"pipeline", ZEL_VANTO_SECURE_CODE_THREAD_PIPELINE}),
       {"raw",
        "Send a 32-bit VALUE as given, stamp and all (stale or forged stamps).\n"
        "Any CPU number and code go out unchecked; the line tells what the library returned.",
@@ -218,7 +224,9 @@ std::vector<Subcommand> make_subcommands() {
        {},
        {json_flag},
        false,
-       [](const CLI::App& app) -> Step { return ShowStatus{flag(app, "--json")}; }},
+       [](const CLI::App& app) -> Step {
+         return ShowNodes{std::nullopt, flag(app, "--json")};
+       }},
       {"sandbox init",
        "Create a sandbox device under DIR, every node with its starting text.\n"
        "DIR must be new, empty or a sandbox already, and never /. The nodes of a sandbox are kept\n"
@@ -246,9 +254,81 @@ std::vector<Subcommand> make_subcommands() {
          if (dir.empty()) {
            refuse(app, "DIR is empty, which would mean the real nodes; name the sandbox");
          }
-         return SandboxShow{dir, flag(app, "--json")};
+         return ShowNodes{dir, flag(app, "--json")};
        }},
   };
+}
+
+// A word that names no subcommand of its own but a group of them, whose
+// actions follow it: "sandbox" for "sandbox init" and "sandbox show".
+struct SubcommandGroup {
+  const char* name;
+  const char* description;
+};
+
+constexpr std::array<SubcommandGroup, 1> subcommand_groups{
+    {{"sandbox",
+      "Create or print a sandbox device: a directory holding every node of the library "
+      "at its own path, as plain files."}}};
+
+std::string version_text() {
+  return std::string(program_name) + " " + VANTO_VERSION + "\n" +
+         stamp_timing_text({VANTO_STAMP_TICK_US, VANTO_STAMP_PERIOD, VANTO_STAMP_WRAP_HIGH,
+                            VANTO_STAMP_WRAP_LOW, VANTO_STAMP_WINDOW});
+}
+
+void declare_own_options(CLI::App& top) {
+  top.set_version_flag("-V,--version", version_text(), "print the version and the stamp timing");
+  // Each given twice is refused in vanto-ctl's words, after any help asked for.
+  top.add_option("--library")
+      ->description(std::string("library to load (default ") + VANTO_LIBRARY_FILE +
+                    ";\na bare name is looked up by the loader)")
+      ->type_name("FILE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  top.add_option("--root")
+      ->description(
+          "redirect every node to DIR followed by the node's own path,\nas in a sandbox that "
+          "sandbox init made (DIR must exist)")
+      ->type_name("DIR")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  top.add_flag("--show")
+      ->description("print the request's node after each request")
+      ->disable_flag_override();
+}
+
+void declare_subcommand(CLI::App& top, const Subcommand& subcommand) {
+  CLI::App* parent = &top;
+  std::string name = subcommand.name;
+  if (const std::size_t space = name.find(' '); space != std::string::npos) {
+    // The group's app, made when its first action is added.
+    const std::string group = name.substr(0, space);
+    name = name.substr(space + 1);
+    const std::vector<CLI::App*> made =
+        top.get_subcommands([&group](const CLI::App* app) { return app->get_name() == group; });
+    parent =
+        !made.empty()
+            ? made.front()
+            : top.add_subcommand(
+                  group,
+                  std::ranges::find(subcommand_groups, group, &SubcommandGroup::name)->description);
+  }
+  const std::string& description = subcommand.description;
+  const std::size_t line_end = description.find('\n');
+  CLI::App& app = *parent->add_subcommand(name, description.substr(0, line_end));
+  if (line_end != std::string::npos) {
+    app.footer(description.substr(line_end + 1));
+  }
+  for (const Argument& argument : subcommand.arguments) {
+    CLI::Option* const option = app.add_option(argument.name, argument.help)->type_name("");
+    if (argument.many) {
+      option->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else {
+      option->required();
+    }
+  }
+  for (const Flag& flag : subcommand.flags) {
+    app.add_flag(flag.name, flag.help)->disable_flag_override();
+  }
 }
 
 }  // namespace
@@ -258,21 +338,9 @@ const std::vector<Subcommand>& subcommands() {
   return all;
 }
 
-const std::vector<SubcommandGroup>& subcommand_groups() {
-  static const std::vector<SubcommandGroup> all = {
-      {"sandbox",
-       "Create or print a sandbox device: a directory holding every node of the library at its "
-       "own path, as plain files."}};
-  return all;
-}
-
 const Subcommand* find_subcommand(const std::string& name) {
-  for (const Subcommand& subcommand : subcommands()) {
-    if (subcommand.name == name) {
-      return &subcommand;
-    }
-  }
-  return nullptr;
+  const auto found = std::ranges::find(subcommands(), name, &Subcommand::name);
+  return found != subcommands().end() ? &*found : nullptr;
 }
 
 std::string topic_of(const CLI::App& app) {
@@ -281,6 +349,39 @@ std::string topic_of(const CLI::App& app) {
     topic.insert(0, topic.empty() ? at->get_name() : at->get_name() + " ");
   }
   return topic;
+}
+
+std::unique_ptr<CLI::App> make_command_apps() {
+  auto top = std::make_unique<CLI::App>(
+      "Sends requests to the zel-vanto-secure library, as a trusted client does.", program_name);
+  top->get_formatter()->label("Positionals", "Arguments");
+  top->get_formatter()->label("REQUIRED", "");
+  top->get_formatter()->column_width(32);
+  // Inherited by every subcommand: vanto-ctl tells what was not understood.
+  top->allow_extras();
+  top->require_subcommand(0, 1);
+  top->set_help_flag("-h,--help", "print this help and exit");
+  declare_own_options(*top);
+  for (const Subcommand& subcommand : subcommands()) {
+    declare_subcommand(*top, subcommand);
+  }
+  CLI::App& help = *top->add_subcommand(help_subcommand, "Print the help page of a subcommand.");
+  help.add_option("SUBCOMMAND", "a subcommand, or a group and its action")
+      ->type_name("")
+      ->expected(-1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  // Set after the subcommands, which would inherit it.
+  top->footer(
+      "Numbers are decimal or 0x hex. -- ends the options of vanto-ctl or of a subcommand.\n"
+      "One subcommand a run; batch sends several requests from one process. A request's line\n"
+      "goes to standard output when the library wrote the node, to standard error when it\n"
+      "returned -1.\n\n"
+      "Exit status: 0 when every step succeeded; 1 when a request gave -1, check, status or\n"
+      "sandbox show found a fault, the library could not be loaded or the output could not be\n"
+      "written; 2 for a usage error, in which case nothing was sent, created or changed.\n\n"
+      "Each subcommand has a help page of its own: vanto-ctl SUBCOMMAND --help, or\n"
+      "vanto-ctl help SUBCOMMAND.");
+  return top;
 }
 
 }  // namespace vanto::ctl

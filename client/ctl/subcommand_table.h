@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto-ctl's subcommands: each one's name, what it does, the arguments and
-// flags it takes, and the step it makes of what CLI11 read for it.
+// flags it takes, and the step it makes of what CLI11 read for it; and the
+// command line declared to CLI11 from them.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "invocation.h"
+#include "command_line.h"
 
 namespace vanto::ctl {
+
+inline constexpr const char* program_name = "vanto-ctl";
+
+// The word that asks for a help page: "help", "help cpu-boost",
+// "help sandbox init".
+inline constexpr const char* help_subcommand = "help";
 
 struct Argument {
   const char* name = nullptr;
@@ -36,26 +44,19 @@ struct Subcommand {
   std::function<Step(const CLI::App&)> make_step;
 };
 
-// A word that names no subcommand of its own but a group of them, whose
-// actions follow it: "sandbox" for "sandbox init" and "sandbox show".
-struct SubcommandGroup {
-  std::string name;
-  std::string description;
-};
-
 // In the order the help lists them.
 const std::vector<Subcommand>& subcommands();
-const std::vector<SubcommandGroup>& subcommand_groups();
 
 // Nothing when no subcommand has that name.
 const Subcommand* find_subcommand(const std::string& name);
 
+// vanto-ctl's own options on the top app, and below it one app per
+// subcommand (the actions of a group below the group's app), each with its
+// arguments, flags and help page.
+std::unique_ptr<CLI::App> make_command_apps();
+
 // The name of the subcommand that app reads, as its help is asked for
 // ("sandbox init"); empty for vanto-ctl's own.
 std::string topic_of(const CLI::App& app);
-
-// The words of a batch, one request each, read from its arguments or from
-// standard input; defined where the command line is read.
-Step read_batch(const std::vector<std::string>& given);
 
 }  // namespace vanto::ctl
