@@ -88,10 +88,27 @@ echo "... clang-tidy: $analysed files, ${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} a
 # gcc builds pass -ftrivial-auto-var-init=zero, which clang 14 accepts only
 # with an acknowledgement. run-clang-tidy prints each file's command line as
 # that file is done, which counts how far it is.
+# The static analyzer (clang-analyzer-*), which takes most of the time, reads
+# the code that ships and the support the tests share; the tests' and the
+# benchmarks' own files, which every sanitizer build runs, get every other check.
+shipped=() exercised=()
+for unit in "${units[@]}"; do
+  case "$unit" in
+    tests/* | bench/*) exercised+=("$root/$unit") ;;
+    *) shipped+=("$root/$unit") ;;
+  esac
+done
+tidy() {
+  local checks=$1
+  shift
+  [ $# -eq 0 ] && return 0
+  run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$build" -checks="$checks" \
+    -extra-arg=-enable-trivial-auto-var-init-zero-knowing-it-will-be-removed-from-clang "$@"
+}
 status=0
-run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$build" -checks="${once_each%,}" \
-  -extra-arg=-enable-trivial-auto-var-init-zero-knowing-it-will-be-removed-from-clang \
-  "${units[@]/#/$root/}" 2>&1 | tee "$build/clang-tidy.log" |
+{
+  tidy "${once_each%,}" "${shipped[@]}" && tidy "${once_each}-clang-analyzer-*" "${exercised[@]}"
+} 2>&1 | tee "$build/clang-tidy.log" |
   awk -v total="$analysed" '/^clang-tidy(-[0-9]+)? / && ++done % 5 == 0 {
     printf "... clang-tidy: %d of %d files\n", done, total; fflush() }' || status=$?
 if [ "$status" -ne 0 ]; then
