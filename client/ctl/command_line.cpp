@@ -200,6 +200,18 @@ const CLI::App* read_words(CLI::App& top, std::vector<std::string> words, std::o
   }
   refuse_extras(top);
   const CLI::App& app = given_app(top);
+  // CLI11 reads "--flag=true" as the bare flag; a flag takes no value at all.
+  for (const std::string& word : words) {
+    if (word == "--") {
+      break;
+    }
+    for (const CLI::App* const owner : {&app, static_cast<const CLI::App*>(&top)}) {
+      const CLI::Option* const option = owner->get_option_no_throw(option_name(word));
+      if (option != nullptr && option->get_items_expected_max() == 0 && option_name(word) != word) {
+        throw UsageError(option_name(word) + " takes no value", owner == &app ? topic_of(app) : "");
+      }
+    }
+  }
   if (&app == &top) {
     throw UsageError("nothing to do: name a subcommand", "");
   }
