@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -105,13 +106,17 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
 
   const Capture out;
   const Capture err;
+  // Without a given input the program reads an empty pipe, whose end it sees
+  // at once: no test waits on a terminal, and none opens a device (which a
+  // test domain on the device kernel may not).
+  std::array<int, 2> empty_input{-1, -1};
+  if (descriptors.in < 0 && pipe2(empty_input.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make the input of " + program);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (descriptors.in >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, descriptors.in, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
+  posix_spawn_file_actions_adddup2(&actions, descriptors.in >= 0 ? descriptors.in : empty_input[0],
+                                   STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out.fd(),
                                    STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err.fd(),
@@ -120,6 +125,11 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   const int spawned =
       posix_spawnp(&child, words.front().c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  for (const int fd : empty_input) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + program);
   }
