@@ -26,7 +26,9 @@ CtlRun run(const std::optional<std::string>& context, const std::vector<std::str
     const StoreWatch stores;
     const std::optional<DenialWatch> denials =
         context ? std::optional<DenialWatch>(std::in_place) : std::nullopt;
-    testing::ProgramRun ran = testing::run_program(program, words);
+    // The suite's own standard input, which a run in another domain may use;
+    // a pipe of this domain's it could not read.
+    testing::ProgramRun ran = testing::run_program_onto(program, words, {.in = STDIN_FILENO});
     const bool aged = ran.err.find("stale") != std::string::npos;
     // The denials of a run made again are waited for too, so that the next
     // run's do not take them in.

@@ -35,9 +35,8 @@ TEST_F(VantoCtl, CheckFindsEveryNodeReadyAndWritesNothing) {
 }
 
 TEST_F(VantoCtl, RunSendsEachRequestToItsNode) {
-  const CtlRun run =
-      run_vanto_ctl({"cpu-boost", "5", "55", "gpu-boost", "90", "gpu-restore", "low-latency", "321",
-                     "pipeline", "--release", "321", "cpu-reset", "5"});
+  const CtlRun run = run_vanto_ctl({"batch", "cpu-boost 5 55", "gpu-boost 90", "gpu-restore",
+                                    "low-latency 321", "pipeline --release 321", "cpu-reset 5"});
 
   EXPECT_EQ(run.run.exit_status, 0) << run.run.out << run.run.err;
   EXPECT_EQ(run.stores, (std::vector<Store>{
