@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "vanto_ctl_run.h"
 
+#include <unistd.h>
+
 #include <optional>
 #include <utility>
 
