@@ -187,6 +187,10 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostringstr
           out << hex_value(zel_vanto_secure_mint(action.payload)) << '\n';
           return true;
         } else if constexpr (std::is_same_v<Action, RequestSeries>) {
+          // Why a capture took nothing is looked up (reading the GPU node once
+          // more) only for a restore that will need it.
+          session->capture.reason_wanted = std::ranges::any_of(
+              action.requests, [](const Request& request) { return request.restores_gpu; });
           bool all_sent = true;
           // Each report written before the next request goes out.
           for (const Request& request : action.requests) {

@@ -250,7 +250,7 @@ void note_capture(const Library& library, const Request& request, GpuCapture& ca
   }
   capture.requested = true;
   capture.taken = !*library.is_apply_first_time;
-  if (!capture.taken) {
+  if (!capture.taken && capture.reason_wanted) {
     capture.missed = uncaptured_reason(library);
   }
 }

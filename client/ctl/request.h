@@ -80,7 +80,8 @@ const char** request_node_variable(const Library& library, const Request& reques
 struct GpuCapture {
   bool requested = false;
   bool taken = false;
-  std::string missed;  // why nothing was taken, when requested and not taken
+  bool reason_wanted = false;  // a restore of the run needs missed
+  std::string missed;          // why nothing was taken, when requested and not taken
 };
 
 // Records in capture what the request, just sent, captured if it is the
