@@ -11,7 +11,11 @@ namespace vanto::ctl {
 
 // The first CPU number, between, the last one.
 inline std::string cpu_range_text(const char* between) {
-  return "0" + std::string(between) + std::to_string(rules::last_cpu_number);
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on "0" + text.
+  std::string text = "0";
+  text += between;
+  text += std::to_string(rules::last_cpu_number);
+  return text;
 }
 
 }  // namespace vanto::ctl

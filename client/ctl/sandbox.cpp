@@ -226,11 +226,14 @@ NodeAction init_node(int sandbox, const LibraryNode& node, const std::string& di
   }
   for (const std::filesystem::path& part : own.parent_path()) {
     if (!part.empty()) {
-      path += "/" + part.string();
+      // Appended piece by piece: g++ 12 at -O3 warns falsely on "/" + part.
+      path += '/';
+      path += part.string();
       current = enter_directory(current.get(), part.string(), path);
     }
   }
-  path += "/" + own.filename().string();
+  path += '/';
+  path += own.filename().string();
   return place_node(current.get(), own.filename().string(), starting_text(node.index), path, reset);
 }
 
