@@ -23,7 +23,7 @@
 #include "command_line.h"
 #include "device_check.h"
 #include "escaped_text.h"
-#include "library.h"
+#include "loaded_library.h"
 #include "missing_node_hint.h"
 #include "node_reading.h"
 #include "node_root.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library.h"
+#include "loaded_library.h"
 #include "node_status.h"
 
 namespace vanto::ctl {

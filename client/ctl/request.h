@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "library.h"
+#include "loaded_library.h"
 
 namespace vanto::ctl {
 

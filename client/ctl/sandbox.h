@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "library.h"
+#include "loaded_library.h"
 
 namespace vanto::ctl {
 

@@ -18,7 +18,10 @@ vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
 set(boundaries
   "src|src src/rules/include include"
   # vanto-ctl and vanto-node-check share the device check of device/check.
-  "client/ctl|client/ctl include src/rules/include device/check"
+  "client/ctl|client/ctl client/library include src/rules/include device/check"
+  # The loaded library of the programs that drive it; it escapes the words of
+  # its errors as the device check does.
+  "client/library|client/library include src/rules/include device/check"
   "support|support include"
   "bench|bench support include"
   "fuzz|fuzz support include"
@@ -29,7 +32,7 @@ set(boundaries
   "device/generator|device/generator include src/rules/include"
   "tests|tests support include"
   # vanto-ctl's tests include the pure functions they test.
-  "tests/client|tests tests/client support include client/ctl device/check"
+  "tests/client|tests tests/client support include client/ctl client/library device/check"
   "tests/node_check|tests tests/client support include device/check src/rules/include"
   "tests/kit|tests device/generator support include"
   # The shared rules' own tests.

@@ -38,7 +38,7 @@ TEST(Library, EveryMissingNameOfTheExportListIsNamed) {
   }
   EXPECT_EQ(run.err, std::string("vanto-ctl: ") + VANTO_PARTIAL_LIBRARY + " lacks symbols " +
                          names +
-                         ": not a zel-vanto-secure library, or one too old for this vanto-ctl\n");
+                         ": not a zel-vanto-secure library, or one too old for this program\n");
   expect_nodes(sandbox, {});
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The library as vanto-ctl uses it: loaded at run time by its file name, with
-// every function and variable it needs resolved by name.
+// The library as the programs that load it use it (vanto-ctl, vanto-boostd):
+// loaded at run time by its file name, with every function and variable they
+// need resolved by name.
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 #include "vanto_rules/node_table.h"
 #include "zel_vanto_secure.h"
 
-namespace vanto::ctl {
+namespace vanto {
 
 // Addresses inside the loaded library. The types come from the public header,
 // so a change of the interface shows up here as a compile error.
@@ -66,4 +67,4 @@ std::vector<std::string> redirect_nodes(const std::vector<LibraryNode>& nodes,
 // root followed by own_path, with no doubled slash between them.
 std::string path_under(const std::string& root, const std::string& own_path);
 
-}  // namespace vanto::ctl
+}  // namespace vanto

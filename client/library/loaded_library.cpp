@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "library.h"
+#include "loaded_library.h"
 
 #include <dlfcn.h>
 
@@ -18,7 +18,7 @@
 #error "VANTO_INTERFACE_VERSION must name the version node of the export list"
 #endif
 
-namespace vanto::ctl {
+namespace vanto {
 namespace {
 
 using Addresses = std::array<void*, library_symbols.size()>;
@@ -32,7 +32,7 @@ constexpr std::size_t symbol_index(std::string_view name) {
 template <std::size_t index, typename Pointer>
 void bind(Pointer& target, const Addresses& addresses) {
   static_assert(index < library_symbols.size(),
-                "vanto-ctl uses a name the library does not export");
+                "a name used here is not one the library exports");
   target =
       reinterpret_cast<Pointer>(addresses.at(index));  // NOLINT: dlsym hands out untyped addresses
 }
@@ -92,7 +92,7 @@ Library load_library(const std::string& file) {
     dlclose(handle);
     throw std::runtime_error(shown_word(file) + " lacks " +
                              (missing_count == 1 ? "symbol " : "symbols ") + missing +
-                             ": not a zel-vanto-secure library, or one too old for this vanto-ctl");
+                             ": not a zel-vanto-secure library, or one too old for this program");
   }
 
   Library library;
@@ -156,4 +156,4 @@ std::vector<std::string> redirect_nodes(const std::vector<LibraryNode>& nodes,
   return paths;
 }
 
-}  // namespace vanto::ctl
+}  // namespace vanto
