@@ -34,14 +34,14 @@ class RecordingWriter final : public NodeWriter {
       text += "(cpu " + std::to_string(write.cpu) + ')';
     }
     text += write.ends ? " end" : '=' + std::to_string(write.value);
-    writes.push_back(text);
+    writes_.push_back(text);
     return true;
   }
   void fail_next(int count) { failures_ = count; }
-
-  std::vector<std::string> writes;
+  [[nodiscard]] const std::vector<std::string>& writes() const { return writes_; }
 
  private:
+  std::vector<std::string> writes_;
   int failures_ = 0;
 };
 
@@ -129,7 +129,7 @@ TEST_P(Arbitration, WritesEachNodesWinningStateOnceItChanges) {
     }
     results.push_back(result);
   }
-  EXPECT_EQ(writer.writes, row.writes);
+  EXPECT_EQ(writer.writes(), row.writes);
   EXPECT_EQ(arbiter.size(), row.requests_left);
 }
 

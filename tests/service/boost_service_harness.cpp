@@ -78,6 +78,7 @@ void ServiceSandbox::start(const std::vector<std::string>& options) {
       _exit(127);
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
       argv.push_back(word.data());
     }

@@ -2,12 +2,14 @@
 // vanto-boostd end to end: the service started over a sandbox and driven
 // through the client library (and, for what that never sends, byte by byte),
 // with what each node file holds after each step.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -34,9 +36,8 @@ constexpr std::int16_t low_latency_code = ZEL_VANTO_SECURE_CODE_LOW_LATENCY_BOOS
 // A connection of the client library, closed at the end of its scope.
 class Client {
  public:
-  explicit Client(const std::string& socket) : client_(zel_vanto_client_open(socket.c_str())) {
-    error_ = errno;
-  }
+  explicit Client(const std::string& socket)
+      : client_(zel_vanto_client_open(socket.c_str())), error_(errno) {}
   ~Client() { zel_vanto_client_close(client_); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -180,14 +181,15 @@ TEST_F(BoostService, ListsEveryClientsRequestsWithTheirTimeLeft) {
 
 TEST_F(BoostService, AKilledClientsBoostEndsByTheHangUp) {
   sandbox.start();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  std::array<int, 2> ready{};
+  ASSERT_EQ(pipe2(ready.data(), O_CLOEXEC), 0);
   const std::string socket = sandbox.socket();
   const pid_t child = fork_child([&socket, &ready] {
     Client client(socket);
     const bool sent = client.request(cpu_code, 6, 55) > 0;
     const char byte = sent ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
+    const ssize_t written = write(ready[1], &byte, 1);
+    (void)written;
     pause();
   });
   close(ready[1]);
