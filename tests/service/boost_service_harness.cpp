@@ -143,6 +143,10 @@ void ServiceSandbox::set_tracing(bool on) const {
   write_file(tracefs(root_) / "tracing_on", on ? "1\n" : "0\n");
 }
 
+void ServiceSandbox::set_state(const std::string& text) const {
+  write_file(directory_ / "state" / "state", text);
+}
+
 std::vector<std::string> ServiceSandbox::trace_lines() const {
   // The sandbox's marker is a plain file: the counters follow one another.
   const std::string text = read_file(tracefs(root_) / "trace_marker");

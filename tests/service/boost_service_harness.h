@@ -47,6 +47,8 @@ class ServiceSandbox {
   std::optional<std::chrono::microseconds> wait_for(Node node, const std::string& text) const;
 
   void set_tracing(bool on) const;
+  // Replaces the state directory's state file.
+  void set_state(const std::string& text) const;
   // The counters written to trace_marker, one string each.
   [[nodiscard]] std::vector<std::string> trace_lines() const;
   [[nodiscard]] std::string log() const;

@@ -406,6 +406,19 @@ TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
   EXPECT_EQ(sandbox.node(Node::gpu_boost), "60");
 }
 
+TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
+  sandbox.set_state("vanto-boostd state 1\ncapture 90 12\n");
+  sandbox.set(Node::gpu_boost, "70");
+  sandbox.start();
+  EXPECT_NE(sandbox.log().find("is damaged: ignored"), std::string::npos) << sandbox.log();
+  Client client(sandbox.socket());
+  const std::int32_t boost = client.request(gpu_code, 0, 95);
+  ASSERT_GT(boost, 0);
+  sandbox.clear(Node::gpu_boost);
+  EXPECT_EQ(client.release(boost), 0);
+  EXPECT_EQ(sandbox.node(Node::gpu_boost), "70") << "captured afresh, not the damaged 90";
+}
+
 TEST_F(BoostService, SigtermEndsEveryRequestAndExitsZero) {
   sandbox.start();
   Client client(sandbox.socket());
