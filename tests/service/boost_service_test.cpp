@@ -66,6 +66,16 @@ class Client {
 
 class BoostService : public ::testing::Test {
  protected:
+  // Every run ends as a device's would: SIGTERM, and exit status 0 (a
+  // sanitizer's report at exit would change it).
+  void TearDown() override {
+    if (sandbox.pid() > 0) {
+      const std::optional<int> status = sandbox.stop(SIGTERM);
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << sandbox.log();
+    }
+  }
+
   ServiceSandbox sandbox;
 };
 
@@ -89,6 +99,7 @@ TEST_F(BoostService, TwoClientsEachKeepTheirBoostUntilTheLastEnds) {
   EXPECT_EQ(input.release(thirty), -ENOENT) << "ended already";
   EXPECT_EQ(game.release(fifty), 0);
   EXPECT_EQ(sandbox.node(Node::cpu4), "0");
+
   EXPECT_NE(
       sandbox.log().find("uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid()) +
                          ": release of " + std::to_string(fifty) + " refused"),
