@@ -88,6 +88,18 @@ class BoostService : public ::testing::Test {
   EndedBySigterm ended{sandbox};
 };
 
+// A GPU boost of value (of as many digits as the node's text, which it
+// writes over) and its release: what the node holds after each, as
+// "<boost>|<after the release>".
+std::string gpu_boost_and_restore(Client& client, const ServiceSandbox& sandbox,
+                                  std::int32_t value) {
+  const std::int32_t boost = client.request(gpu_code, 0, value);
+  const std::string boosted = sandbox.node(Node::gpu_boost);
+  sandbox.clear(Node::gpu_boost);
+  const std::int32_t released = boost > 0 ? client.release(boost) : boost;
+  return boosted + '|' + sandbox.node(Node::gpu_boost) + (released == 0 ? "" : "|refused");
+}
+
 TEST_F(BoostService, TwoClientsEachKeepTheirBoostUntilTheLastEnds) {
   sandbox.start();
   Client game(sandbox.socket());
@@ -424,12 +436,7 @@ TEST_F(BoostService, AGpuBoostIsRefusedWhileNoOriginalCouldBeCaptured) {
   EXPECT_GT(client.request(cpu_code, 1, 20), 0) << "other nodes are served";
   // Once the node holds a number, the next GPU request captures it first.
   sandbox.set(Node::gpu_boost, "55");
-  const std::int32_t boost = client.request(gpu_code, 0, 90);
-  ASSERT_GT(boost, 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "90");
-  sandbox.clear(Node::gpu_boost);
-  EXPECT_EQ(client.release(boost), 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "55");
+  EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 90), "90|55");
 }
 
 TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
@@ -458,13 +465,7 @@ TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
 
   // The capture lasts through this run too: a boost and its end restore 60.
   Client client(sandbox.socket());
-  sandbox.clear(Node::gpu_boost);
-  const std::int32_t boost = client.request(gpu_code, 0, 95);
-  ASSERT_GT(boost, 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "95");
-  sandbox.clear(Node::gpu_boost);
-  EXPECT_EQ(client.release(boost), 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "60");
+  EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 95), "95|60");
 }
 
 TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
@@ -473,11 +474,8 @@ TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
   sandbox.start();
   EXPECT_NE(sandbox.log().find("is damaged: ignored"), std::string::npos) << sandbox.log();
   Client client(sandbox.socket());
-  const std::int32_t boost = client.request(gpu_code, 0, 95);
-  ASSERT_GT(boost, 0);
-  sandbox.clear(Node::gpu_boost);
-  EXPECT_EQ(client.release(boost), 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "70") << "captured afresh, not the damaged 90";
+  EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 95), "95|70")
+      << "captured afresh, not the damaged 90";
 }
 
 TEST_F(BoostService, SigtermEndsEveryRequestAndExitsZero) {
