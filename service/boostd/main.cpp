@@ -9,15 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "boost_service.h"
+#include "command_line.h"
 #include "loaded_library.h"
 #include "log.h"
 #include "node_owner.h"
@@ -28,14 +30,6 @@ namespace {
 
 // The socket that init creates for the service and hands over by name.
 constexpr const char* init_socket_name = "vanto_boostd";
-
-struct CommandLine {
-  std::string root;
-  std::string socket_path;
-  std::string state_directory;
-  std::string library_file = VANTO_LIBRARY_FILE;
-  ServiceOptions service;
-};
 
 // A listening socket at path, in place of one left by a service before.
 int listen_at(const std::string& path) {
@@ -115,44 +109,25 @@ int run(const CommandLine& line) {
 }  // namespace vanto::boostd
 
 int main(int argc, char** argv) try {
-  using vanto::boostd::CommandLine;
-  CommandLine line;
-  CLI::App app{"vanto-boostd: the boost service, which owns the nodes of zel-vanto-secure"};
-  app.set_version_flag("--version", VANTO_VERSION);
-  app.add_option("--root", line.root, "Point the library's nodes and tracefs under DIR")
-      ->type_name("DIR");
-  app.add_option("--socket", line.socket_path,
-                 "Listen on a socket made at PATH instead of the one init hands over")
-      ->type_name("PATH");
-  app.add_option("--state-dir", line.state_directory,
-                 "Keep the GPU capture and the thread ids in use in DIR, for a restart")
-      ->type_name("DIR");
-  app.add_option("--library", line.library_file, "The library to load")
-      ->type_name("FILE")
-      ->capture_default_str();
-  app.add_option("--max-clients", line.service.max_clients, "Clients served at once")
-      ->check(CLI::Range(1, 65536))
-      ->capture_default_str();
-  app.add_option("--max-requests", line.service.limits.requests_per_client,
-                 "Active requests of one client")
-      ->check(CLI::Range(1, 65536))
-      ->capture_default_str();
-  app.add_option("--max-duration-ms", line.service.limits.max_duration_ms,
-                 "The longest a request with a duration lasts")
-      ->check(CLI::Range(1U, UINT32_MAX - 1))
-      ->capture_default_str();
-  app.add_option("--allow-uid", line.service.allowed_uids,
-                 "Serve only these users (and the --allow-gid groups); repeatable")
-      ->type_name("UID");
-  app.add_option("--allow-gid", line.service.allowed_gids,
-                 "Serve only members of these groups (and the --allow-uid users); repeatable")
-      ->type_name("GID");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+  using vanto::boostd::CommandLineAction;
+  const auto parsed = vanto::boostd::parse_command_line(
+      std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(1), VANTO_LIBRARY_FILE);
+  if (!parsed.error.empty()) {
+    (void)std::fprintf(stderr, "vanto-boostd: %s\nRun with --help for more information.\n",
+                       parsed.error.c_str());
+    return 2;
   }
-  return vanto::boostd::run(line);
+  switch (parsed.action) {
+    case CommandLineAction::help:
+      (void)std::fputs(vanto::boostd::help_text(VANTO_LIBRARY_FILE).c_str(), stdout);
+      return 0;
+    case CommandLineAction::version:
+      (void)std::puts("vanto-boostd " VANTO_VERSION);
+      return 0;
+    case CommandLineAction::serve:
+      break;
+  }
+  return vanto::boostd::run(parsed.line);
 } catch (const std::exception& error) {
   __android_log_print(ANDROID_LOG_ERROR, vanto::boostd::log_tag, "%s", error.what());
   return 1;
