@@ -22,6 +22,12 @@ set(boundaries
   # The loaded library of the programs that drive it; it escapes the words of
   # its errors as the device check does.
   "client/library|client/library include src/rules/include device/check"
+  # The boost service's messages are pure and shared by the service, its client
+  # library and vanto-ctl.
+  "service/protocol|service/protocol/include include"
+  "service/client|service/client service/protocol/include include"
+  # vanto-boostd loads the library as vanto-ctl does and reads the node table.
+  "service/boostd|service/boostd service/protocol/include client/library include src/rules/include"
   "support|support include"
   "bench|bench support include"
   "fuzz|fuzz support include"
@@ -37,6 +43,9 @@ set(boundaries
   "tests/kit|tests device/generator support include"
   # The shared rules' own tests.
   "tests/rules|tests support include src/rules/include"
+  # The service's tests drive its messages and its arbiter directly; the
+  # arbiter's requests name the node table's indexes.
+  "tests/service|tests support include service/protocol/include service/boostd src/rules/include client/library"
   "tests/device|tests tests/client support include")
 
 get_filename_component(build_dir "${COMPILE_COMMANDS}" DIRECTORY)
