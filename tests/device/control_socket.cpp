@@ -8,9 +8,8 @@
 #include <sys/un.h>
 
 #include <cctype>
-#include <charconv>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 extern "C" __attribute__((visibility("default"))) int android_get_control_socket(const char* name) {
@@ -20,22 +19,24 @@ extern "C" __attribute__((visibility("default"))) int android_get_control_socket
       character = '_';
     }
   }
-  const char* value = std::getenv(key.c_str());
+  // Called once, as the service starts, before it could start a thread.
+  const char* value = std::getenv(key.c_str());  // NOLINT(concurrency-mt-unsafe)
   if (value == nullptr) {
     return -1;
   }
-  int fd = -1;
-  const char* end = value + std::strlen(value);
-  if (std::from_chars(value, end, fd).ptr != end || fd < 0 || fcntl(fd, F_GETFD) < 0) {
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || fd < 0 || fd > INT_MAX ||
+      fcntl(static_cast<int>(fd), F_GETFD) < 0) {
     return -1;
   }
   sockaddr_un address{};
   socklen_t length = sizeof(address);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own cast
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+  if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       address.sun_family != AF_UNIX ||
       std::string(&address.sun_path[0]) != std::string("/dev/socket/") + name) {
     return -1;
   }
-  return fd;
+  return static_cast<int>(fd);
 }

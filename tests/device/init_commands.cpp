@@ -112,6 +112,8 @@ int start(std::span<char*> args) {
       chmod(path.c_str(), mode) != 0) {
     return complain("cannot make " + path);
   }
+  // This helper runs one thread.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   if (setenv(("ANDROID_SOCKET_" + name).c_str(), std::to_string(fd).c_str(), 1) != 0) {
     return complain("cannot hand the socket over");
   }

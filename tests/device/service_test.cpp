@@ -5,6 +5,7 @@
 // ended; a domain outside the connecting attribute is refused at the socket,
 // and nothing is written; a service killed with the GPU boosted and started
 // again puts the boot's value back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,11 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,7 +55,7 @@ bool eventually(const std::function<bool()>& holds) {
 }
 
 pid_t service_pid() {
-  return static_cast<pid_t>(std::atoi(read_node(service_pid_record).text.c_str()));
+  return static_cast<pid_t>(std::strtol(read_node(service_pid_record).text.c_str(), nullptr, 10));
 }
 
 // A file of /proc/PID less the NUL or newline that ends it.
@@ -101,13 +102,13 @@ TEST_F(BoostService, RunsInItsDomainAsTheNodesOwnerWithNoCapabilityOnItsLabelled
                                       "CapPrm:\t0000000000000000", "CapEff:\t0000000000000000"}));
 
   struct stat socket_file {};
-  ASSERT_EQ(stat(service_socket, &socket_file), 0) << std::strerror(errno);
+  ASSERT_EQ(stat(service_socket, &socket_file), 0) << std::generic_category().message(errno);
   EXPECT_TRUE(S_ISSOCK(socket_file.st_mode));
   EXPECT_EQ(socket_file.st_mode & 07777, 0666U);
   EXPECT_EQ(socket_file.st_uid, client_uid);
   EXPECT_EQ(file_label(service_socket), service_socket_label);
   struct stat state {};
-  ASSERT_EQ(stat(service_state, &state), 0) << std::strerror(errno);
+  ASSERT_EQ(stat(service_state, &state), 0) << std::generic_category().message(errno);
   EXPECT_EQ(state.st_mode & 07777, 0700U);
   EXPECT_EQ(state.st_uid, client_uid);
   EXPECT_EQ(file_label(service_state), service_state_label);
@@ -116,7 +117,7 @@ TEST_F(BoostService, RunsInItsDomainAsTheNodesOwnerWithNoCapabilityOnItsLabelled
 TEST_F(BoostService, ClientKilledWithSigkillHasItsBoostEnded) {
   const StoreWatch watch;
   int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
   const pid_t client = fork();
   ASSERT_GE(client, 0);
   if (client == 0) {
@@ -164,7 +165,7 @@ TEST_F(BoostService, DomainOutsideTheConnectingAttributeIsRefusedAtTheSocket) {
 
 TEST_F(BoostService, KilledWithTheGpuBoostedAndStartedAgainPutsTheBootsValueBack) {
   zel_vanto_client* connection = zel_vanto_client_open(nullptr);
-  ASSERT_NE(connection, nullptr) << std::strerror(errno);
+  ASSERT_NE(connection, nullptr) << std::generic_category().message(errno);
   const StoreWatch watch;
   EXPECT_GT(zel_vanto_client_request(connection, model::code::gpu_boost, 0, 90, 0), 0);
   EXPECT_EQ(read_node(gpu_boost_path).text, "90\n");
