@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "boost_service.h"
 #include "kit_files.h"
 
 namespace vanto::kit {
@@ -23,7 +24,8 @@ std::string init_fragment_text(const std::vector<KitNode>& nodes) {
       generated_file_header() +
       "#\n"
       "# Gives zel-vanto-secure's sysfs nodes to the trusted client's user and\n"
-      "# group, with the least mode that works. chown and chmod here do not follow\n"
+      "# group, with the least mode that works, then starts the boost service,\n"
+      "# which runs as them (vanto-boostd.rc). chown and chmod here do not follow\n"
       "# links, so the lines name the nodes' own paths. From /vendor/etc/init the\n"
       "# fragment runs in vendor_init, which the kit's policy lets set them.\n"
       "#\n"
@@ -37,7 +39,8 @@ std::string init_fragment_text(const std::vector<KitNode>& nodes) {
     }
   }
   const std::string commands = ownership_commands(distinct);
-  text += "\non boot\n" + commands;
+  // The boost service starts once its nodes are its own.
+  text += "\non boot\n" + commands + "    start " + std::string(service_name) + "\n";
   text +=
       "\n"
       "# Again once boot has completed: a cpufreq driver or governor that starts\n"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The kit's settings for one device: the client's user and group, how the
-// CPUs share their frequency policies, and where the GPU node really is.
+// The kit's settings for one device: the client's user and group (the boost
+// service's too), how the CPUs share their frequency policies, and where the
+// GPU node really is.
 #pragma once
 
 #include <string>

@@ -7,6 +7,8 @@
 //   OUTPUT_DIRECTORY/sepolicy/genfs_contexts        the nodes' labels
 //   OUTPUT_DIRECTORY/init/vanto-nodes.rc            the init fragment
 //   OUTPUT_DIRECTORY/init/ueventd.vanto-nodes.rc    lines for ueventd.rc
+//   OUTPUT_DIRECTORY/init/vanto-boostd.rc           the boost service's entry
+//   OUTPUT_DIRECTORY/sepolicy/file_contexts         the boost service's labels
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     write_file(output / "sepolicy" / "genfs_contexts", genfs_contexts_text(nodes));
     write_file(output / "init" / "vanto-nodes.rc", init_fragment_text(nodes));
     write_file(output / "init" / "ueventd.vanto-nodes.rc", ueventd_lines_text(nodes));
+    write_file(output / "init" / "vanto-boostd.rc", service_init_text(settings));
+    write_file(output / "sepolicy" / "file_contexts", file_contexts_text());
   } catch (const vanto::kit::SettingsError& error) {
     // FILE:LINE: reason, as the settings reader says it.
     std::cerr << error.what() << "\n";

@@ -4,7 +4,8 @@
 # devices: busybox from Debian's busybox-static:arm64 (which
 # scripts/install_deps.sh downloads), /init from tests/device/init.sh, the
 # library, vanto-ctl, the device suite and the branch-protection checks from an
-# arm64 build tree, and the shared libraries they need, resolved with readelf
+# arm64 build tree, the boost service (at /vendor/bin/vanto-boostd, where the
+# kit's init entry names it) and its client library, and the shared libraries they need, resolved with readelf
 # from the cross sysroot and the arm64 multiarch tree, and the SELinux policies
 # that init loads. A PROGRAM with its ARGS is added as /device/run/command,
 # which init runs after the suite.
@@ -34,7 +35,7 @@ if [ ! -x "$busybox" ] || [ "$busybox_package" -nt "$busybox" ]; then
 fi
 
 rm -rf "$stage"
-mkdir -p "$stage"/{bin,dev,etc,proc,run,sys,tmp,lib/aarch64-linux-gnu,device/bin,device/lib}
+mkdir -p "$stage"/{bin,dev,etc,proc,run,sys,tmp,lib/aarch64-linux-gnu,device/bin,device/lib,vendor/bin}
 cp "$busybox" "$stage/bin/busybox"
 cp tests/device/init.sh "$stage/init"
 # uid 1000 is the suite's user, and Android's system user, whom the kit's
@@ -42,9 +43,11 @@ cp tests/device/init.sh "$stage/init"
 printf 'root:x:0:0:root:/:/bin/sh\ndevice:x:1000:1000:device:/tmp:/bin/sh\nsystem:x:1000:1000:system:/tmp:/bin/sh\n' \
   >"$stage/etc/passwd"
 printf 'root:x:0:\ndevice:x:1000:\nsystem:x:1000:\n' >"$stage/etc/group"
-# The kit's init fragment, whose "on boot" commands init runs.
-mkdir -p "$stage/device/init"
-cp device/init/vanto-nodes.rc "$stage/device/init/"
+# The kit's init fragment, whose "on boot" commands init runs, and the boost
+# service's entry with its files' labels, by which init starts the service.
+mkdir -p "$stage/device/init" "$stage/device/sepolicy"
+cp device/init/vanto-nodes.rc device/init/vanto-boostd.rc "$stage/device/init/"
+cp device/sepolicy/file_contexts "$stage/device/sepolicy/"
 
 sysroot_dirs=(/usr/aarch64-linux-gnu/lib /usr/lib/aarch64-linux-gnu /lib/aarch64-linux-gnu)
 declare -A placed=()
@@ -68,7 +71,7 @@ find_library() {
   return 1
 }
 
-# Places every library OBJECT needs, and theirs: the project's library in
+# Places every library OBJECT needs, and theirs: the project's libraries in
 # /device/lib, the others in /lib/aarch64-linux-gnu.
 place_libraries() {
   local object=$1 name path
@@ -79,7 +82,7 @@ place_libraries() {
       echo "make_initramfs: cannot find $name, which $object needs" >&2
       exit 1
     }
-    if [ "$name" = libzel-vanto-secure.so ]; then
+    if [ "$name" = libzel-vanto-secure.so ] || [ "$name" = libzel-vanto-client.so ]; then
       cp -L "$path" "$stage/device/lib/$name"
     else
       cp -L "$path" "$stage/lib/aarch64-linux-gnu/$name"
@@ -103,15 +106,23 @@ place_program() {
 }
 
 for program in tests/device/vanto_device_tests tests/device/vanto_exec_in_domain bin/vanto-ctl \
-  tests/vanto_branch_protection_test; do
+  tests/vanto_branch_protection_test tests/device/vanto_init_commands \
+  tests/device/vanto_service_request bin/vanto-boostd; do
   [ -x "$tree/$program" ] || {
     echo "make_initramfs: $tree/$program is not built" >&2
     exit 1
   }
-  place_program "$tree/$program" device/bin
+  if [ "$program" = bin/vanto-boostd ]; then
+    place_program "$tree/$program" vendor/bin
+  else
+    place_program "$tree/$program" device/bin
+  fi
 done
-# vanto-ctl loads the library at run time: it is needed by name, not linked.
+# vanto-ctl and the service load the library at run time: it is needed by
+# name, not linked. The service gets a device's android_get_control_socket
+# preloaded, which Debian's libcutils lacks.
 place_program "$tree/lib/libzel-vanto-secure.so" device/lib
+place_program "$tree/tests/device/libvanto_control_socket.so" device/lib
 
 # The SELinux policies init loads, one per boot, each compiled with the
 # policy.conf it was compiled from.

@@ -36,6 +36,17 @@ inline constexpr const char* cpu_boost_label = "u:object_r:vanto_sysfs_cpu_boost
 inline constexpr const char* gpu_boost_label = "u:object_r:vanto_sysfs_gpu_boost:s0";
 inline constexpr const char* sched_hint_label = "u:object_r:vanto_proc_sched_hint:s0";
 
+// The boost service as the kit's init entry and file_contexts set it up: its
+// domain, its socket and its state directory with their labels, and the file
+// in which the VM's init notes the pid of the service it started last (it
+// starts the service again when it ends, as a device's init does).
+inline constexpr const char* service_domain = "u:r:vanto_boostd:s0";
+inline constexpr const char* service_socket = "/dev/socket/vanto_boostd";
+inline constexpr const char* service_socket_label = "u:object_r:vanto_boostd_socket:s0";
+inline constexpr const char* service_state = "/dev/vanto_boostd";
+inline constexpr const char* service_state_label = "u:object_r:vanto_boostd_state:s0";
+inline constexpr const char* service_pid_record = "/run/bring-up/vanto-boostd.pid";
+
 // The file in which init noted the name of the policy it loaded: "kit", the
 // kit's own, or "left-out-genfscon", the kit's less one genfscon line.
 inline constexpr const char* policy_record = "/run/bring-up/policy";

@@ -70,12 +70,82 @@ if ! in_domain vendor_init /bin/sh -c '
     case $command in
       chown) chown "$first:$second" "$third" || exit 1 ;;
       chmod) chmod "$first" "$second" || exit 1 ;;
+      # init itself starts the services, below.
+      start) ;;
       on | "" | \#*) ;;
       *) echo "init: the fragment has a command this init does not run: $command" && exit 1 ;;
     esac
   done'; then
   echo "init: the bring-up of the nodes failed"
 fi
+# The boost service, as a device's init runs its entry (vanto-boostd.rc) with
+# the labels of file_contexts: the state directory of its "on init", then, at
+# the nodes' fragment's "start", the service on the socket made for it, as its
+# own user, in the domain its executable's label enters (with a device's
+# android_get_control_socket, which Debian's libcutils lacks, preloaded). Like
+# a device's init, this one starts it again whenever it ends, and notes each
+# start's pid.
+service_rc=/device/init/vanto-boostd.rc
+init_commands=/device/bin/vanto_init_commands
+label_of() {
+  awk -v path="$1" '$1 == path || $1 == path "(/.*)?" { print $2 }' /device/sepolicy/file_contexts
+}
+id_of() {
+  awk -F: -v name="$2" '$1 == name { print $3 }' "$1"
+}
+sed -n '/^on init$/,/^$/p' "$service_rc" | while read -r command path mode user group; do
+  case $command in
+    mkdir)
+      $init_commands mkdir "$path" "$mode" "$(id_of /etc/passwd "$user")" \
+        "$(id_of /etc/group "$group")" "$(label_of "$path")" || echo "init: cannot make $path"
+      ;;
+  esac
+done
+# The entry's words: "service NAME PROGRAM [ARGS...]", its user, group and
+# socket.
+set -f
+# shellcheck disable=SC2046 # the entry's words, split as init splits them
+set -- $(sed -n 's/^service //p' "$service_rc")
+service_name=$1
+shift
+service_command=$*
+service_user=$(sed -n 's/^    user //p' "$service_rc")
+service_group=$(sed -n 's/^    group //p' "$service_rc")
+# shellcheck disable=SC2046
+set -- $(sed -n 's/^    socket //p' "$service_rc")
+set +f
+socket_name=$1 socket_type=$2 socket_mode=$3 socket_user=$4 socket_group=$5
+service_pid=/run/bring-up/vanto-boostd.pid
+service_stopped=/run/bring-up/vanto-boostd.stopped
+# The domain that the executable's label enters, in which the socket is made.
+service_domain=u:r:vanto_boostd:s0
+run_service() {
+  while [ ! -e "$service_stopped" ]; do
+    # shellcheck disable=SC2086 # the entry's program and arguments
+    LD_LIBRARY_PATH=/device/lib LD_PRELOAD=/device/lib/libvanto_control_socket.so $init_commands start "$socket_name" "$socket_mode" \
+      "$(id_of /etc/passwd "$socket_user")" "$(id_of /etc/group "$socket_group")" "$service_domain" \
+      "$(label_of "/dev/socket/$socket_name")" "$(id_of /etc/passwd "$service_user")" \
+      "$(id_of /etc/group "$service_group")" $service_command >>/run/bring-up/vanto-boostd.log 2>&1 &
+    echo $! >"$service_pid"
+    wait $!
+    sleep 1
+  done
+}
+mkdir -p /dev/socket
+if [ "$socket_type" != seqpacket ]; then
+  echo "init: the service's socket is $socket_type, not seqpacket"
+elif sed -n "/^on boot\$/,/^\$/p" /device/init/vanto-nodes.rc | grep -qx "    start $service_name"; then
+  program=${service_command%% *}
+  $init_commands label "$program" "$(label_of "$program")" || echo "init: cannot label $program"
+  run_service &
+  # Its first start, before the suite connects.
+  tries=0
+  while [ ! -S "/dev/socket/$socket_name" ] && [ $tries -lt 50 ]; do
+    usleep 100000
+    tries=$((tries + 1))
+  done
+fi
+
 # A sysctl node cannot be given away: the kernel refuses chown and chmod of
 # it, whatever the policy allows (this domain is permissive). What they
 # printed is kept for the suite.
@@ -106,6 +176,13 @@ if [ "$policy" = kit ] && [ -x /device/run/command ]; then
   as_client /device/run/command
   report run $?
 fi
+# The service ends as init stops it, with SIGTERM; what it logged, for a
+# failure's report.
+touch "$service_stopped"
+[ -f "$service_pid" ] && kill "$(cat "$service_pid")" 2>/dev/null
+echo "DEVICE-SERVICE-LOG-BEGIN"
+cat /run/bring-up/vanto-boostd.log 2>/dev/null
+echo "DEVICE-SERVICE-LOG-END"
 # The denials of the enforcing domains, for a failure's report.
 echo "DEVICE-DENIALS-BEGIN"
 dmesg | grep -F "avc:  denied" | grep -F "permissive=0"

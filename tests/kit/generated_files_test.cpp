@@ -2,7 +2,8 @@
 // The files this build generated for the kit (VANTO_KIT_DIR): the node table
 // holds every path of the library, genfs_contexts labels the own path of each
 // of them, the init fragment gives away every sysfs node at both of its
-// triggers, and ueventd gets the GPU device's node.
+// triggers, ueventd gets the GPU device's node, and the boost service's entry
+// and labels agree with each other and with the nodes' owner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,27 +101,33 @@ TEST(GeneratedGenfsContexts, LabelTheOwnPathOfEveryLibraryPath) {
   EXPECT_EQ(static_cast<std::size_t>(genfscon_lines), expected.size()) << "a line for no node";
 }
 
-// The commands under each trigger of the init fragment.
-std::map<std::string, std::vector<std::string>> init_triggers() {
-  std::map<std::string, std::vector<std::string>> triggers;
-  std::string trigger;
-  for (const std::string& line : lines_of("init/vanto-nodes.rc")) {
-    if (line.starts_with("on ")) {
-      trigger = line;
-    } else if (!trigger.empty() && line.starts_with("    ")) {
-      triggers[trigger].push_back(line.substr(4));
+// The lines under each section of an init file ("on ..." or "service ...").
+std::map<std::string, std::vector<std::string>> init_sections(const std::string& relative_path) {
+  std::map<std::string, std::vector<std::string>> sections;
+  std::string section;
+  for (const std::string& line : lines_of(relative_path)) {
+    if (line.starts_with("on ") || line.starts_with("service ")) {
+      section = line;
+    } else if (!section.empty() && line.starts_with("    ")) {
+      sections[section].push_back(line.substr(4));
     }
   }
-  return triggers;
+  return sections;
 }
 
 TEST(GeneratedInitFragment, GivesEverySysfsNodeAwayAtBothTriggersAndNoProcNode) {
-  const auto triggers = init_triggers();
+  const auto triggers = init_sections("init/vanto-nodes.rc");
   ASSERT_EQ(triggers.size(), 2U);
   ASSERT_TRUE(triggers.contains("on boot"));
   ASSERT_TRUE(triggers.contains("on property:sys.boot_completed=1"));
-  for (const auto& [trigger, commands] : triggers) {
+  for (auto [trigger, commands] : triggers) {
     SCOPED_TRACE(trigger);
+    // The boost service's start ends the first trigger's commands alone.
+    if (trigger == "on boot") {
+      ASSERT_FALSE(commands.empty());
+      EXPECT_EQ(commands.back(), "start vanto-boostd");
+      commands.pop_back();
+    }
     std::size_t expected_commands = 0;
     for (const auto& row : node_table()) {
       const std::string& real_path = row.at("real_path");
@@ -153,6 +160,35 @@ TEST(GeneratedUeventdLines, GiveTheGpuNodeAwayWhenItsDeviceAppears) {
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"/sys/devices/platform/mavo-gpu/mavo/mavo-3d0 "
                                              "devfreq/mod_percent 0660 system system"}));
+}
+
+// The service runs as the user and group that own the nodes, with no
+// capability, on the socket init creates, once the nodes are given away; its
+// executable, socket and state directory carry the types of its policy.
+TEST(GeneratedServiceEntry, RunsAsTheNodesOwnerOnItsSocketWithItsFilesLabelled) {
+  const auto rows = node_table();
+  ASSERT_FALSE(rows.empty());
+  const std::string owner = rows.front().at("user") + " " + rows.front().at("group");
+  const auto sections = init_sections("init/vanto-boostd.rc");
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"on init", {"mkdir /dev/vanto_boostd 0700 " + owner}},
+      {"service vanto-boostd /vendor/bin/vanto-boostd --state-dir /dev/vanto_boostd",
+       {"class hal", "disabled", "user " + rows.front().at("user"),
+        "group " + rows.front().at("group"), "capabilities",
+        "socket vanto_boostd seqpacket 0666 " + owner}},
+  };
+  EXPECT_EQ(sections, expected);
+
+  std::vector<std::string> labels;
+  for (const std::string& line : lines_of("sepolicy/file_contexts")) {
+    if (!line.empty() && !line.starts_with("#")) {
+      labels.push_back(line);
+    }
+  }
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"/vendor/bin/vanto-boostd u:object_r:vanto_boostd_exec:s0",
+                                      "/dev/socket/vanto_boostd u:object_r:vanto_boostd_socket:s0",
+                                      "/dev/vanto_boostd(/.*)? u:object_r:vanto_boostd_state:s0"}));
 }
 
 }  // namespace
