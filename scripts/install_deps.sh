@@ -20,11 +20,11 @@
 # Usage: scripts/install_deps.sh [--only SET] [extra packages...]
 set -euo pipefail
 
-demo=(cmake ninja-build g++ android-liblog-dev libcli11-dev nlohmann-json3-dev)
+demo=(cmake ninja-build g++ android-liblog-dev android-libcutils-dev libcli11-dev nlohmann-json3-dev)
 builds=(
   cmake ninja-build make g++ clang lld
   clang-19 lld-19 llvm-19 libclang-rt-19-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev android-liblog-dev libcli11-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev android-liblog-dev android-libcutils-dev libcli11-dev
   nlohmann-json3-dev pkg-config help2man
 )
 checks=(
@@ -34,7 +34,7 @@ checks=(
 )
 arm64=(
   g++-aarch64-linux-gnu qemu-user
-  android-liblog-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+  android-liblog-dev:arm64 android-libcutils-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libc++-19-dev:arm64 libc++abi-19-dev:arm64 libclang-rt-19-dev:arm64
 )
 device=(linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm)

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: Apache-2.0
+// vanto-boostd: the one process that calls the library on a device. It keeps
+// every client's requests, writes each node's winning value and puts a node
+// back when its last request ends.
+#include <cutils/sockets.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "boost_service.h"
+#include "loaded_library.h"
+#include "log.h"
+#include "node_owner.h"
+#include "trace_counter.h"
+
+namespace vanto::boostd {
+namespace {
+
+// The socket that init creates for the service and hands over by name.
+constexpr const char* init_socket_name = "vanto_boostd";
+
+struct CommandLine {
+  std::string root;
+  std::string socket_path;
+  std::string state_directory;
+  std::string library_file = VANTO_LIBRARY_FILE;
+  ServiceOptions service;
+};
+
+// A listening socket at path, in place of one left by a service before.
+int listen_at(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(&address.sun_path[0], path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) {
+    unlink(path.c_str());
+  }
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own cast
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd, SOMAXCONN) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// The socket init handed over, made non-blocking and listening.
+int init_socket() {
+  const int fd = android_get_control_socket(init_socket_name);
+  if (fd < 0) {
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || listen(fd, SOMAXCONN) != 0) {
+    return -1;
+  }
+  return fd;
+}
+
+int run(const CommandLine& line) {
+  Library library;
+  try {
+    library = load_library(line.library_file);
+  } catch (const std::exception& error) {
+    __android_log_print(ANDROID_LOG_ERROR, log_tag, "%s", error.what());
+    return 1;
+  }
+  // The paths under --root must outlive every use the library makes of them.
+  std::vector<std::string> root_paths;
+  if (!line.root.empty()) {
+    root_paths = redirect_nodes(library_nodes(library), line.root);
+  }
+  const int listening = line.socket_path.empty() ? init_socket() : listen_at(line.socket_path);
+  if (listening < 0) {
+    __android_log_print(
+        ANDROID_LOG_ERROR, log_tag, "cannot listen on %s: %s",
+        line.socket_path.empty() ? "init's socket vanto_boostd" : line.socket_path.c_str(),
+        error_text(errno));
+    return 1;
+  }
+  const TraceCounter trace(line.root.empty() ? "/" : line.root);
+  NodeOwner owner(library, line.state_directory, trace);
+  owner.start();
+  __android_log_print(ANDROID_LOG_INFO, log_tag, "serving requests (pid %d)", getpid());
+  const int status = serve(listening, line.service, library, owner);
+  close(listening);
+  if (!line.socket_path.empty()) {
+    unlink(line.socket_path.c_str());
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace vanto::boostd
+
+int main(int argc, char** argv) {
+  using vanto::boostd::CommandLine;
+  CommandLine line;
+  CLI::App app{"vanto-boostd: the boost service, which owns the nodes of zel-vanto-secure"};
+  app.set_version_flag("--version", VANTO_VERSION);
+  app.add_option("--root", line.root, "Point the library's nodes and tracefs under DIR")
+      ->type_name("DIR");
+  app.add_option("--socket", line.socket_path,
+                 "Listen on a socket made at PATH instead of the one init hands over")
+      ->type_name("PATH");
+  app.add_option("--state-dir", line.state_directory,
+                 "Keep the GPU capture and the thread ids in use in DIR, for a restart")
+      ->type_name("DIR");
+  app.add_option("--library", line.library_file, "The library to load")
+      ->type_name("FILE")
+      ->capture_default_str();
+  app.add_option("--max-clients", line.service.max_clients, "Clients served at once")
+      ->check(CLI::Range(1, 65536))
+      ->capture_default_str();
+  app.add_option("--max-requests", line.service.limits.requests_per_client,
+                 "Active requests of one client")
+      ->check(CLI::Range(1, 65536))
+      ->capture_default_str();
+  app.add_option("--max-duration-ms", line.service.limits.max_duration_ms,
+                 "The longest a request with a duration lasts")
+      ->check(CLI::Range(1U, UINT32_MAX - 1))
+      ->capture_default_str();
+  app.add_option("--allow-uid", line.service.allowed_uids,
+                 "Serve only these users (and the --allow-gid groups); repeatable")
+      ->type_name("UID");
+  app.add_option("--allow-gid", line.service.allowed_gids,
+                 "Serve only members of these groups (and the --allow-uid users); repeatable")
+      ->type_name("GID");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+  return vanto::boostd::run(line);
+}
