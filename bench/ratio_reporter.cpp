@@ -114,13 +114,14 @@ void RatioReporter::report_rates(std::ostream& out, bool medians) const {
       continue;
     }
     if (!heading) {
-      out << "\nRates (" << (medians ? "medians over repetitions" : "single runs, too short to judge")
+      out << "\nRates ("
+          << (medians ? "medians over repetitions" : "single runs, too short to judge")
           << ", items a second)\n";
       heading = true;
     }
     const double per_second = timing->second.items_per_second;
-    out << rate.benchmark << "  " << fixed(per_second, 0) << "  target >= "
-        << fixed(rate.target_per_second, 0);
+    out << rate.benchmark << "  " << fixed(per_second, 0)
+        << "  target >= " << fixed(rate.target_per_second, 0);
     if (medians) {
       out << (per_second >= rate.target_per_second ? "  met" : "  missed");
     }

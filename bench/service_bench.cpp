@@ -105,11 +105,10 @@ void many_clients_through(benchmark::State& state, const ServiceSandbox& sandbox
 std::vector<Comparison> register_service_benchmarks(const ServiceRig& rig) {
   std::vector<Comparison> comparisons;
   const ServiceSandbox& direct = rig.direct_sandbox();
-  benchmark::RegisterBenchmark("apply_value/cpu_boost_then_reset",
-                               [&direct](benchmark::State& state) {
-                                 boost_and_reset_directly(state, direct);
-                               })
-      ->UseRealTime();
+  benchmark::RegisterBenchmark("apply_value/cpu_boost_then_reset", [&direct](
+                                                                       benchmark::State& state) {
+    boost_and_reset_directly(state, direct);
+  })->UseRealTime();
   for (const Tracefs tracefs : {Tracefs::absent, Tracefs::off, Tracefs::on}) {
     const ServiceSandbox& sandbox = *rig.service(tracefs).sandbox;
     const std::string name = std::string("service/cpu_boost_then_release/") + tracefs_name(tracefs);
@@ -124,21 +123,22 @@ std::vector<Comparison> register_service_benchmarks(const ServiceRig& rig) {
   // service that has no tracefs at all.
   for (const Tracefs tracefs : {Tracefs::off, Tracefs::on}) {
     comparisons.push_back({service + tracefs_name(tracefs) + "/real_time",
-                           service + tracefs_name(Tracefs::absent) + "/real_time", {}});
+                           service + tracefs_name(Tracefs::absent) + "/real_time",
+                           {}});
   }
 
   const ServiceSandbox& shared = *rig.service(Tracefs::absent).sandbox;
-  benchmark::RegisterBenchmark(concurrent_benchmark, [&shared](benchmark::State& state) {
-    many_clients_through(state, shared);
-  })
+  benchmark::RegisterBenchmark(
+      concurrent_benchmark,
+      [&shared](benchmark::State& state) { many_clients_through(state, shared); })
       ->Threads(concurrent_clients)
       ->UseRealTime();
   return comparisons;
 }
 
 std::vector<Rate> service_rates() {
-  return {{std::string(concurrent_benchmark) + "/real_time/threads:" +
-               std::to_string(concurrent_clients),
+  return {{std::string(concurrent_benchmark) +
+               "/real_time/threads:" + std::to_string(concurrent_clients),
            concurrent_requests_target}};
 }
 

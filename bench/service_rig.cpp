@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "vanto_support/file_content.h"
 #include "vanto_support/model/node_codes.h"
 #include "vanto_support/service_rest.h"
 #include "zel_vanto_client.h"
@@ -13,6 +14,16 @@
 namespace vanto::bench {
 
 ServicePrograms built_programs() { return {VANTO_BOOSTD, VANTO_LIBRARY}; }
+
+namespace {
+
+// "<what> answered <result> and left "<text>"".
+std::string answered_and_left(std::string what, std::int32_t result, const std::string& text) {
+  what.append(" answered ").append(std::to_string(result)).append(" and left \"");
+  return what.append(text).append("\"");
+}
+
+}  // namespace
 
 const char* tracefs_name(Tracefs tracefs) {
   switch (tracefs) {
@@ -63,12 +74,10 @@ std::string ServiceRig::check() const {
     const std::string reset = sandbox.read(node);
     zel_vanto_client_close(client);
     if (id <= 0 || !boosted.starts_with("50")) {
-      return name + ": a CPU boost of 50 answered " + std::to_string(id) + " and left \"" +
-             boosted + "\"";
+      return answered_and_left(name + ": a CPU boost of 50", id, boosted);
     }
     if (released != 0 || !reset.starts_with('0')) {
-      return name + ": its release answered " + std::to_string(released) + " and left \"" +
-             reset + "\"";
+      return answered_and_left(name + ": its release", released, reset);
     }
     const bool traced = sandbox.trace().find("vanto:") != std::string::npos;
     if (traced != (measured.tracefs == Tracefs::on)) {
@@ -84,12 +93,15 @@ std::string ServiceRig::stop() {
     const std::string name = tracefs_name(measured.tracefs);
     const std::string rest = testing::service_rest_fault(*measured.sandbox);
     if (fault.empty() && !rest.empty()) {
-      fault = "the service with " + name + ": " + rest;
+      fault.append("the service with ").append(name).append(": ").append(rest);
     }
     const std::optional<int> status = measured.process->stop();
     if (fault.empty() && (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)) {
-      fault = "the service with " + name + " did not exit 0 on SIGTERM; its output is in " +
-              measured.sandbox->output().string();
+      // The sandbox goes with the rig: its output is told here.
+      fault.append("the service with ")
+          .append(name)
+          .append(" did not exit 0 on SIGTERM; its output:\n")
+          .append(testing::read_file(measured.sandbox->output()));
     }
   }
   return fault;

@@ -27,7 +27,7 @@ struct ServicePrograms {
 [[nodiscard]] ServicePrograms built_programs();
 
 struct MeasuredService {
-  Tracefs tracefs;
+  Tracefs tracefs = Tracefs::absent;
   std::unique_ptr<ServiceSandbox> sandbox;
   std::unique_ptr<ServiceProcess> process;
 };

@@ -77,8 +77,8 @@ int connect_to_service(const ServiceSandbox& sandbox) {
 }
 
 ServiceProcess::ServiceProcess(const ServiceSandbox& sandbox, const std::string& program,
-                               const std::string& library, const std::vector<std::string>& extra) {
-  pid_ = fork();
+                               const std::string& library, const std::vector<std::string>& extra)
+    : pid_(fork()) {
   if (pid_ < 0) {
     throw std::runtime_error("cannot fork for " + program);
   }
