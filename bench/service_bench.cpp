@@ -5,7 +5,10 @@
 // service a request (the node written "50", the answer read) and its release
 // (the node reset), directly a fresh-stamped apply_value and its reset.
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,11 +31,14 @@ constexpr std::int32_t remint_interval = 256;
 // Written by the boost and by the reset: "50" and "0".
 constexpr std::int32_t boost_written = 2;
 constexpr std::int32_t reset_written = 1;
+// A request's packet: an 8-byte header and a 12-byte body.
+constexpr std::size_t request_packet_size = 20;
 
 // The clients of the 16 at once, each with a CPU of its own modulo 8.
 constexpr int concurrent_clients = 16;
 constexpr double concurrent_requests_target = 20'000;
 constexpr const char* concurrent_benchmark = "service/clients_at_once";
+constexpr const char* echo_benchmark = "seqpacket_echo/two_round_trips";
 
 // The library's own CPU node pointed, for the run, at the sandbox's.
 void boost_and_reset_directly(benchmark::State& state, const ServiceSandbox& sandbox) {
@@ -56,6 +62,22 @@ void boost_and_reset_directly(benchmark::State& state, const ServiceSandbox& san
     }
   }
   variable = own;
+}
+
+// Two round trips to a process that only sends each packet back, of the
+// sizes of a request and of its answer.
+void echo_twice(benchmark::State& state, const EchoPeer& echo) {
+  const std::array<std::byte, request_packet_size> request{};
+  std::array<std::byte, request_packet_size> answer{};
+  for (auto _ : state) {
+    for (int trip = 0; trip < 2; ++trip) {
+      if (send(echo.fd(), request.data(), request.size(), 0) < 0 ||
+          recv(echo.fd(), answer.data(), answer.size(), 0) <= 0) [[unlikely]] {
+        state.SkipWithError("the echo peer is gone");
+        return;
+      }
+    }
+  }
 }
 
 // One request and its release; false when an answer was not the expected one.
@@ -116,9 +138,18 @@ std::vector<Comparison> register_service_benchmarks(const ServiceRig& rig) {
       boost_and_release_through(state, sandbox);
     })->UseRealTime();
   }
+  const EchoPeer& echo = rig.echo();
+  benchmark::RegisterBenchmark(echo_benchmark, [&echo](benchmark::State& state) {
+    echo_twice(state, echo);
+  })->UseRealTime();
   const std::string service = "service/cpu_boost_then_release/";
   comparisons.push_back({service + tracefs_name(Tracefs::absent) + "/real_time",
                          "apply_value/cpu_boost_then_reset/real_time", service_round_trip_target});
+  // What two round trips between processes cost beside the direct calls, and
+  // what the service spends beyond them.
+  const std::string echo_run = std::string(echo_benchmark) + "/real_time";
+  comparisons.push_back({echo_run, "apply_value/cpu_boost_then_reset/real_time", {}});
+  comparisons.push_back({service + tracefs_name(Tracefs::absent) + "/real_time", echo_run, {}});
   // What the trace costs while it is off, and while it is on, beside a
   // service that has no tracefs at all.
   for (const Tracefs tracefs : {Tracefs::off, Tracefs::on}) {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "service_rig.h"
 
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <stdexcept>
 
+#include "vanto_support/child_process.h"
 #include "vanto_support/file_content.h"
 #include "vanto_support/model/node_codes.h"
 #include "vanto_support/service_rest.h"
@@ -35,6 +38,34 @@ const char* tracefs_name(Tracefs tracefs) {
       return "tracing_on";
   }
   return "?";
+}
+
+EchoPeer::EchoPeer() {
+  std::array<int, 2> pair{};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()) != 0) {
+    throw std::runtime_error("cannot make a socket pair");
+  }
+  pid_ = fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("cannot fork the echo peer");
+  }
+  if (pid_ == 0) {
+    close(pair[0]);
+    std::array<std::byte, 64> packet{};
+    while (true) {
+      const ssize_t length = recv(pair[1], packet.data(), packet.size(), 0);
+      if (length <= 0 || send(pair[1], packet.data(), static_cast<std::size_t>(length), 0) < 0) {
+        _exit(0);
+      }
+    }
+  }
+  close(pair[1]);
+  fd_ = pair[0];
+}
+
+EchoPeer::~EchoPeer() {
+  close(fd_);
+  (void)testing::wait_for_child(pid_);
 }
 
 ServiceRig::ServiceRig() {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 #include "vanto_support/service_process.h"
 #include "vanto_support/service_sandbox.h"
 
@@ -32,6 +34,26 @@ struct MeasuredService {
   std::unique_ptr<ServiceProcess> process;
 };
 
+// A process that sends back every packet it receives, over a SOCK_SEQPACKET
+// socket pair: a round trip to it is the floor of any round trip between two
+// processes, with no work at the other end.
+class EchoPeer {
+ public:
+  // Throws std::runtime_error when the pair or the process cannot be made.
+  EchoPeer();
+  ~EchoPeer();
+  EchoPeer(const EchoPeer&) = delete;
+  EchoPeer& operator=(const EchoPeer&) = delete;
+  EchoPeer(EchoPeer&&) = delete;
+  EchoPeer& operator=(EchoPeer&&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
 class ServiceRig {
  public:
   // Starts the three services; throws std::runtime_error when one does not
@@ -42,6 +64,7 @@ class ServiceRig {
   // A sandbox with no service, for the library's direct calls: its node
   // files lie as deep below a scratch directory as the services' do.
   [[nodiscard]] const ServiceSandbox& direct_sandbox() const { return direct_; }
+  [[nodiscard]] const EchoPeer& echo() const { return echo_; }
 
   // Sends each service a CPU boost and its release, and reads the node after
   // each: the suite is only meaningful when the service writes the node.
@@ -56,6 +79,7 @@ class ServiceRig {
  private:
   std::array<MeasuredService, 3> services_;
   ServiceSandbox direct_;
+  EchoPeer echo_;
 };
 
 [[nodiscard]] const char* tracefs_name(Tracefs tracefs);
