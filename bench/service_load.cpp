@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,7 +35,6 @@
 
 namespace {
 
-using vanto::testing::Node;
 using vanto::testing::ServiceProcess;
 using vanto::testing::ServiceSandbox;
 namespace code = vanto::model::code;
@@ -61,7 +61,7 @@ std::uint64_t status_field(pid_t pid, std::string_view field) {
   std::string line;
   while (std::getline(status, line)) {
     if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-      return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10);
+      return std::strtoull(line.substr(field.size() + 1).c_str(), nullptr, 10);
     }
   }
   return 0;
@@ -92,10 +92,8 @@ std::string verdict(std::uint64_t measured, std::uint64_t target) {
   return measured <= target ? "met" : "missed";
 }
 
-[[noreturn]] void misbehaved(const std::string& what) {
-  std::cerr << "vanto_service_load: " << what << '\n';
-  std::exit(1);
-}
+// The service did what it must not: the run stops.
+[[noreturn]] void misbehaved(const std::string& what) { throw std::runtime_error(what); }
 
 zel_vanto_client* open_client(const ServiceSandbox& sandbox) {
   zel_vanto_client* const client = zel_vanto_client_open(sandbox.socket().c_str());
