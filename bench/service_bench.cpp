@@ -39,6 +39,7 @@ constexpr int concurrent_clients = 16;
 constexpr double concurrent_requests_target = 20'000;
 constexpr const char* concurrent_benchmark = "service/clients_at_once";
 constexpr const char* echo_benchmark = "seqpacket_echo/two_round_trips";
+constexpr const char* service_noise_control = "noise_control/service_cpu_boost_then_release";
 
 // The library's own CPU node pointed, for the run, at the sandbox's.
 void boost_and_reset_directly(benchmark::State& state, const ServiceSandbox& sandbox) {
@@ -150,6 +151,15 @@ std::vector<Comparison> register_service_benchmarks(const ServiceRig& rig) {
   const std::string echo_run = std::string(echo_benchmark) + "/real_time";
   comparisons.push_back({echo_run, "apply_value/cpu_boost_then_reset/real_time", {}});
   comparisons.push_back({service + tracefs_name(Tracefs::absent) + "/real_time", echo_run, {}});
+  // The service without tracefs measured a second time: the noise against
+  // which the trace's cost stands.
+  const ServiceSandbox& untraced = *rig.service(Tracefs::absent).sandbox;
+  benchmark::RegisterBenchmark(service_noise_control, [&untraced](benchmark::State& state) {
+    boost_and_release_through(state, untraced);
+  })->UseRealTime();
+  comparisons.push_back({std::string(service_noise_control) + "/real_time",
+                         service + tracefs_name(Tracefs::absent) + "/real_time",
+                         {}});
   // What the trace costs while it is off, and while it is on, beside a
   // service that has no tracefs at all.
   for (const Tracefs tracefs : {Tracefs::off, Tracefs::on}) {
