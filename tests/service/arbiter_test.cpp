@@ -264,5 +264,23 @@ TEST(ArbiterListing, GivesEachRequestItsOwnerAndTimeLeft) {
   EXPECT_GT(later, capped);
 }
 
+// The ids go on rising through the largest and wrap to 1, never to 0 or
+// below (a client takes those for errors).
+TEST(ArbiterIds, WrapToOne) {
+  RecordingWriter writer;
+  Arbiter arbiter({.requests_per_client = 8, .max_duration_ms = 1'000}, writer, INT32_MAX - 2);
+  const Requester client{1, 100, 1000};
+  const auto request = [&arbiter, &client](std::int16_t cpu) {
+    return arbiter.request(Millis(0), client, Ask{cpu_code, 0, cpu, 10, 0});
+  };
+  EXPECT_EQ(request(0), INT32_MAX - 1);
+  EXPECT_EQ(request(1), INT32_MAX);
+  EXPECT_EQ(request(2), 1);
+  EXPECT_EQ(request(3), 2);
+  EXPECT_EQ(arbiter.release(client.client, INT32_MAX), 0);
+  EXPECT_EQ(arbiter.release(client.client, 1), 0);
+  EXPECT_EQ(arbiter.size(), 2U);
+}
+
 }  // namespace
 }  // namespace vanto::boostd
