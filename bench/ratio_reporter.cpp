@@ -21,10 +21,17 @@ std::string fixed(double number, int decimals) {
   return text.data();
 }
 
+double items_per_second(const benchmark::BenchmarkReporter::Run& run) {
+  const auto counter = run.counters.find("items_per_second");
+  return counter == run.counters.end() ? 0 : static_cast<double>(counter->second);
+}
+
 }  // namespace
 
-RatioReporter::RatioReporter(std::vector<Comparison> comparisons)
-    : benchmark::ConsoleReporter(OO_Tabular), comparisons_(std::move(comparisons)) {}
+RatioReporter::RatioReporter(std::vector<Comparison> comparisons, std::vector<Rate> rates)
+    : benchmark::ConsoleReporter(OO_Tabular),
+      comparisons_(std::move(comparisons)),
+      rates_(std::move(rates)) {}
 
 void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
   for (const Run& run : reports) {
@@ -35,10 +42,10 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
     const std::string name = run.run_name.str();
     Timing& timing = timings_[name];
     if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-      timing = {nanoseconds_per_iteration(run), true};
+      timing = {nanoseconds_per_iteration(run), items_per_second(run), true};
     } else if (run.run_type == Run::RT_Iteration && !timing.from_median) {
       // Without repetitions there is no median: the one run stands for it.
-      timing = {nanoseconds_per_iteration(run), false};
+      timing = {nanoseconds_per_iteration(run), items_per_second(run), false};
     }
   }
   ConsoleReporter::ReportRuns(reports);
@@ -94,8 +101,32 @@ void RatioReporter::Finalize() {
     }
     out << '\n';
   }
+  report_rates(out, medians);
   out.flush();
   ConsoleReporter::Finalize();
+}
+
+void RatioReporter::report_rates(std::ostream& out, bool medians) const {
+  bool heading = false;
+  for (const Rate& rate : rates_) {
+    const auto timing = timings_.find(rate.benchmark);
+    if (timing == timings_.end()) {
+      continue;
+    }
+    if (!heading) {
+      out << "\nRates ("
+          << (medians ? "medians over repetitions" : "single runs, too short to judge")
+          << ", items a second)\n";
+      heading = true;
+    }
+    const double per_second = timing->second.items_per_second;
+    out << rate.benchmark << "  " << fixed(per_second, 0)
+        << "  target >= " << fixed(rate.target_per_second, 0);
+    if (medians) {
+      out << (per_second >= rate.target_per_second ? "  met" : "  missed");
+    }
+    out << '\n';
+  }
 }
 
 }  // namespace vanto::bench

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds the benchmark suite and runs it: every operation of the library beside
-# its floor, repetitions of all of them shuffled together so that drift in the
-# machine affects each operation and its baseline alike, then the table of
-# ratios of medians. The requests run on 1, 4 and 16 threads at once, so the
-# suite is pinned (when taskset is there) to as many of the CPUs it was started
-# on as that, or to all of them when they are fewer.
+# its floor, and a request through the boost service beside the library's
+# direct call, repetitions of all of them shuffled together so that drift in
+# the machine affects each operation and its baseline alike, then the tables
+# of ratios of medians and of rates; then the service's wake-ups and memory
+# (vanto_service_load, about 25 s). The requests run on 1, 4 and 16 threads at
+# once, so the suite is pinned (when taskset is there) to as many of the CPUs
+# it was started on as that, or to all of them when they are fewer.
 # The library is measured as the host-release preset builds it, hardening and
 # all: the bench workflow preset builds it so, in build/bench.
 # Ends with what a target's "met" and "missed" mean: a miss is reported, and
@@ -49,6 +51,8 @@ status=0
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   "$@" || status=$?
+# The boost service's wake-ups over two windows of 10 s, and its memory.
+"${pin[@]}" build/bench/bench/vanto_service_load || status=$?
 cat <<'TEXT'
 
 A row's target is the ratio to its baseline that the call is meant to stay

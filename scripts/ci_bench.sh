@@ -17,6 +17,8 @@ run_once() {
   build/bench/bench/vanto_bench --benchmark_min_time=0.001
   build/bench/bench/vanto_call_counts cpu_boost_fresh 10
   build/bench/bench/vanto_call_counts get_tid 10
+  # The service's wake-up windows, a fifth of a second each instead of ten.
+  build/bench/bench/vanto_service_load --seconds 0.2
   echo "benchmarks: built and ran once (timings are not checked)"
 }
 

@@ -35,7 +35,7 @@ run_fuzzer() {
 }
 
 stage fuzz cmake --workflow --preset fuzz
-for fuzzer in stamp_check_fuzzer bit_field_fuzzer apply_value_fuzzer; do
+for fuzzer in stamp_check_fuzzer bit_field_fuzzer apply_value_fuzzer service_message_fuzzer; do
   stage "$fuzzer" run_fuzzer "$fuzzer"
   stage "$fuzzer-merge" scripts/fuzz_merge.sh --check "$fuzzer" "$work/$fuzzer"
 done

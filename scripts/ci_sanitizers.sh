@@ -23,7 +23,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 # The end-to-end programs run the program they test (vanto-ctl,
-# vanto-node-check, vanto-boostd) as a child, and check it from outside.
+# vanto-node-check, vanto-boostd) as a child, and check it from outside; so do
+# the tests labelled end_to_end (vanto-boostd under a random stream of clients).
 end_to_end_programs=(vanto_ctl_test vanto_node_check_test vanto_boost_service_test)
 
 # Writes to FILE the numbers of BUILD's tests to run, as ctest's -I takes
@@ -63,12 +64,13 @@ stage asan cmake --workflow --preset asan
 
 # ThreadSanitizer leaves out the end-to-end programs: vanto-ctl and
 # vanto-node-check start no thread and handle no signal, so it could find
-# nothing in them, and would pay its start-up for each of their cases.
+# nothing in them, and would pay its start-up for each of their cases; the
+# boost service is one thread, and its stream's clients are processes.
 tsan() {
   cmake --preset tsan
   cmake --build --preset tsan
   # The preset leaves out the exhaustive stamp test.
-  select_tests build/tsan "$root/build/tsan/tsan-tests" "${end_to_end_programs[*]}"
+  select_tests build/tsan "$root/build/tsan/tsan-tests" "${end_to_end_programs[*]}" end_to_end
   ctest --preset tsan -I "$root/build/tsan/tsan-tests"
 }
 stage tsan tsan
@@ -83,14 +85,15 @@ fi
 # the race test: valgrind runs one thread at a time, so it could show nothing.
 # So are the end-to-end programs: valgrind does not follow the child, so it
 # would check only their harness, at the cost of its start-up for each of
-# their several hundred cases; the asan stage checks those programs' memory.
+# their several hundred cases; the asan stage checks those programs' memory,
+# and the boost service's under its random stream (labelled end_to_end).
 # And the allocation test, which skips itself under valgrind (whose
 # allocator takes the calls it counts).
 memcheck() {
   local selection
   selection="$(cd "$plain" && pwd)/memcheck-tests"
   select_tests "$plain" "$selection" "${end_to_end_programs[*]} vanto_allocation_test" \
-    build_check shell_script exhaustive race
+    build_check shell_script exhaustive race end_to_end
   ctest --test-dir "$plain" -T memcheck -I "$selection" --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite "MemoryCheckCommandOptions=--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --child-silent-after-fork=yes"

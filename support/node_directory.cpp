@@ -29,6 +29,14 @@ std::filesystem::path scratch_root() {
 
 }  // namespace
 
+std::filesystem::path make_scratch_directory(const std::string& prefix) {
+  std::string pattern = (scratch_root() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a directory like " + pattern);
+  }
+  return pattern;
+}
+
 void reset_library_state() {
   is_apply_first_time = true;
   std::memset(stored_val, 0, sizeof stored_val);
@@ -39,12 +47,10 @@ void reset_library_state() {
   }
 }
 
+const char* own_path(Node node) { return load_time_paths.at(static_cast<std::size_t>(node)); }
+
 NodeDirectory::NodeDirectory(const std::string& gpu_text) {
-  std::string pattern = (scratch_root() / "vanto-nodes-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a directory like " + pattern);
-  }
-  dir_ = pattern;
+  dir_ = make_scratch_directory("vanto-nodes");
   reset_library_state();
   for (std::size_t i = 0; i < node_count; ++i) {
     const auto node = static_cast<Node>(i);

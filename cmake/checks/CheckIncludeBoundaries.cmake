@@ -30,7 +30,7 @@ set(boundaries
   "service/boostd|service/boostd service/protocol/include client/library include src/rules/include"
   "support|support include"
   "bench|bench support include"
-  "fuzz|fuzz support include"
+  "fuzz|fuzz support include service/protocol/include"
   # Both derive the node list from the shared rules' node table; the check
   # mints a stamp as a client does. The kit's generator also takes a device's
   # CPU words by the shared rule.

@@ -19,10 +19,18 @@ enum class PathTarget { own_file, missing, directory, full_device, null_pointer 
 // Puts every exported variable back to its load-time value.
 void reset_library_state();
 
+// The path the node's variable holds when the library is loaded: the node's
+// own path on a device.
+[[nodiscard]] const char* own_path(Node node);
+
+// Makes a fresh directory named prefix-XXXXXX on tmpfs where the machine has
+// one (a write to it stays in memory, as a write to a sysfs node does), else in
+// the temporary directory. Throws std::runtime_error when it cannot.
+[[nodiscard]] std::filesystem::path make_scratch_directory(const std::string& prefix);
+
 class NodeDirectory {
  public:
-  // Creates every node file, on tmpfs where the machine has one (a write to it
-  // stays in memory, as a write to a sysfs node does); the GPU node holds
+  // Creates every node file in a scratch directory; the GPU node holds
   // gpu_text, the others are empty. Throws std::runtime_error when a file
   // cannot be made.
   explicit NodeDirectory(const std::string& gpu_text = "500\n");

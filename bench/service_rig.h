@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: Apache-2.0
+// The boost services the suite measures, one for each state of the kernel's
+// trace: no tracefs, tracefs with tracing off, and tracing on. Each runs over
+// a sandbox of its own on tmpfs, as the library's direct calls write files on
+// tmpfs.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include <sys/types.h>
+
+#include "vanto_support/service_process.h"
+#include "vanto_support/service_sandbox.h"
+
+namespace vanto::bench {
+
+using testing::ServiceProcess;
+using testing::ServiceSandbox;
+using testing::Tracefs;
+
+// The programs the rig runs, as the build made them.
+struct ServicePrograms {
+  std::string service;
+  std::string library;
+};
+
+[[nodiscard]] ServicePrograms built_programs();
+
+struct MeasuredService {
+  Tracefs tracefs = Tracefs::absent;
+  std::unique_ptr<ServiceSandbox> sandbox;
+  std::unique_ptr<ServiceProcess> process;
+};
+
+// A process that sends back every packet it receives, over a SOCK_SEQPACKET
+// socket pair: a round trip to it is the floor of any round trip between two
+// processes, with no work at the other end.
+class EchoPeer {
+ public:
+  // Throws std::runtime_error when the pair or the process cannot be made.
+  EchoPeer();
+  ~EchoPeer();
+  EchoPeer(const EchoPeer&) = delete;
+  EchoPeer& operator=(const EchoPeer&) = delete;
+  EchoPeer(EchoPeer&&) = delete;
+  EchoPeer& operator=(EchoPeer&&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+class ServiceRig {
+ public:
+  // Starts the three services; throws std::runtime_error when one does not
+  // start.
+  ServiceRig();
+
+  [[nodiscard]] const MeasuredService& service(Tracefs tracefs) const;
+  // A sandbox with no service, for the library's direct calls: its node
+  // files lie as deep below a scratch directory as the services' do.
+  [[nodiscard]] const ServiceSandbox& direct_sandbox() const { return direct_; }
+  [[nodiscard]] const EchoPeer& echo() const { return echo_; }
+
+  // Sends each service a CPU boost and its release, and reads the node after
+  // each: the suite is only meaningful when the service writes the node.
+  // Returns a description of the first fault, or an empty string.
+  [[nodiscard]] std::string check() const;
+
+  // Stops every service with SIGTERM. Returns a description of the first
+  // fault (a node not put back, a service that did not exit 0), or an empty
+  // string.
+  [[nodiscard]] std::string stop();
+
+ private:
+  std::array<MeasuredService, 3> services_;
+  ServiceSandbox direct_;
+  EchoPeer echo_;
+};
+
+[[nodiscard]] const char* tracefs_name(Tracefs tracefs);
+
+}  // namespace vanto::bench
