@@ -60,11 +60,13 @@ struct Connection {
 
 class Service {
  public:
-  Service(int listening, const ServiceOptions& options, const Library& library, NodeWriter& writer)
+  Service(int listening, const ServiceOptions& options, const Library& library, NodeWriter& writer,
+          TraceCounter& trace)
       : listening_(listening),
         options_(options),
         library_(library),
         arbiter_(options.limits, writer),
+        trace_(trace),
         listing_(max_listing_size) {}
   ~Service();
   Service(const Service&) = delete;
@@ -91,6 +93,7 @@ class Service {
   const ServiceOptions& options_;
   const Library& library_;
   Arbiter arbiter_;
+  TraceCounter& trace_;
   int epoll_ = -1;
   int timer_ = -1;
   int signals_ = -1;
@@ -148,6 +151,9 @@ bool Service::set_up() {
   watch(listening_);
   watch(signals_);
   watch(timer_);
+  if (trace_.watch() >= 0) {
+    watch(trace_.watch());
+  }
   return true;
 }
 
@@ -389,8 +395,18 @@ int Service::run() {
       __android_log_print(ANDROID_LOG_ERROR, log_tag, "epoll_wait: %s", error_text(errno));
       return 1;
     }
-    for (const epoll_event& event : std::span(events).first(static_cast<std::size_t>(count))) {
+    const auto ready = std::span(events).first(static_cast<std::size_t>(count));
+    // tracing_on's watch is readable from the moment it was written, so it is
+    // taken first: a request sent after tracing was turned on is traced.
+    if (std::ranges::any_of(
+            ready, [this](const epoll_event& event) { return event.data.fd == trace_.watch(); })) {
+      trace_.refresh();
+    }
+    for (const epoll_event& event : ready) {
       const int fd = event.data.fd;
+      if (fd == trace_.watch()) {
+        continue;
+      }
       if (fd == listening_) {
         accept_clients();
       } else if (fd == signals_) {
@@ -418,9 +434,9 @@ int Service::run() {
 
 }  // namespace
 
-int serve(int listening, const ServiceOptions& options, const Library& library,
-          NodeWriter& writer) {
-  Service service(listening, options, library, writer);
+int serve(int listening, const ServiceOptions& options, const Library& library, NodeWriter& writer,
+          TraceCounter& trace) {
+  Service service(listening, options, library, writer, trace);
   return service.run();
 }
 

@@ -15,6 +15,7 @@
 
 #include "arbiter.h"
 #include "loaded_library.h"
+#include "trace_counter.h"
 
 namespace vanto::boostd {
 
@@ -29,6 +30,8 @@ struct ServiceOptions {
 // Serves clients on listening until SIGTERM or SIGINT, then ends every
 // request and returns 0; the exit status of a failure to set the loop up
 // otherwise. The library's nodes must already be put back (NodeOwner::start).
-int serve(int listening, const ServiceOptions& options, const Library& library, NodeWriter& writer);
+// trace's watch is served by the same loop.
+int serve(int listening, const ServiceOptions& options, const Library& library, NodeWriter& writer,
+          TraceCounter& trace);
 
 }  // namespace vanto::boostd

@@ -93,11 +93,11 @@ int run(const CommandLine& line) {
         error_text(errno));
     return 1;
   }
-  const TraceCounter trace(line.root.empty() ? "/" : line.root);
+  TraceCounter trace(line.root.empty() ? "/" : line.root);
   NodeOwner owner(library, line.state_directory, trace);
   owner.start();
   __android_log_print(ANDROID_LOG_INFO, log_tag, "serving requests (pid %d)", getpid());
-  const int status = serve(listening, line.service, library, owner);
+  const int status = serve(listening, line.service, library, owner, trace);
   close(listening);
   if (!line.socket_path.empty()) {
     unlink(line.socket_path.c_str());

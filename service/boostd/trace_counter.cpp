@@ -2,6 +2,7 @@
 #include "trace_counter.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +27,15 @@ TraceCounter::TraceCounter(const std::string& root) : pid_(getpid()) {
     close(tracing_on_);
     tracing_on_ = -1;
   }
+  if (tracing_on_ >= 0) {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 &&
+        inotify_add_watch(watch_, (directory + "/tracing_on").c_str(), IN_MODIFY) < 0) {
+      close(watch_);
+      watch_ = -1;
+    }
+    on_ = read_tracing_on();
+  }
 }
 
 TraceCounter::~TraceCounter() {
@@ -35,15 +45,26 @@ TraceCounter::~TraceCounter() {
   if (tracing_on_ >= 0) {
     close(tracing_on_);
   }
+  if (watch_ >= 0) {
+    close(watch_);
+  }
 }
 
-bool TraceCounter::tracing() const {
+bool TraceCounter::read_tracing_on() const {
   char state = '0';
   return tracing_on_ >= 0 && pread(tracing_on_, &state, 1, 0) == 1 && state == '1';
 }
 
+void TraceCounter::refresh() {
+  // Each event says only that the file was written: drain them, then read it.
+  std::array<char, 4096> events{};
+  while (read(watch_, events.data(), events.size()) > 0) {
+  }
+  on_ = read_tracing_on();
+}
+
 void TraceCounter::count(std::string_view node, std::int32_t value) const {
-  if (!tracing()) {
+  if (watch_ >= 0 ? !on_ : !read_tracing_on()) {
     return;
   }
   std::array<char, 128> line{};
