@@ -169,7 +169,18 @@ ReachableCopy::ReachableCopy(const std::filesystem::path& program,
   fs::create_directories(library_dir);
   program_ = program_dir / program.filename();
   fs::copy_file(program, program_);
-  fs::copy_file(library, library_dir / library.filename());
+  // The library, and the project's libraries beside it that the program links
+  // (vanto-ctl links the boost service's client library).
+  for (const fs::directory_entry& entry : fs::directory_iterator(library.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.starts_with("libzel-vanto-") &&
+        name.find(".so") != std::string::npos) {
+      fs::copy_file(entry.path(), library_dir / name);
+    }
+  }
+  if (!fs::exists(library_dir / library.filename())) {
+    fs::copy_file(library, library_dir / library.filename());
+  }
   for (fs::path dir = program_dir; dir != root_.parent_path(); dir = dir.parent_path()) {
     fs::permissions(dir, fs::perms(0755));
   }

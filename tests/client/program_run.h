@@ -34,8 +34,9 @@ struct OutputDescriptors {
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
                             OutputDescriptors descriptors);
 
-// A copy of a program and the library it loads, laid out relative to each
-// other as in the build tree, in a fresh directory that anyone can read: a run
+// A copy of a program and the library it loads (with the project's libraries
+// beside it, which the program may link), laid out relative to each other as
+// in the build tree, in a fresh directory that anyone can read: a run
 // as another user reaches it even where the build tree lies below a directory
 // of mode 0700. Removed with all it holds afterwards.
 class ReachableCopy {
