@@ -2,6 +2,7 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,41 +18,6 @@ extern char** environ;  // NOLINT: the process environment, handed on to the chi
 
 namespace vanto::testing {
 namespace {
-
-// An unlinked temporary file that collects one output stream of the child.
-class Capture {
- public:
-  Capture() {
-    std::string name = (std::filesystem::temp_directory_path() / "vanto-run-XXXXXX").string();
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      throw std::runtime_error("mkstemp failed");
-    }
-    unlink(name.c_str());
-  }
-  ~Capture() { close(fd_); }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  Capture(Capture&&) = delete;
-  Capture& operator=(Capture&&) = delete;
-
-  [[nodiscard]] int fd() const { return fd_; }
-
-  [[nodiscard]] std::string text() const {
-    std::string text;
-    char buffer[4096];
-    ssize_t count = 0;
-    off_t offset = 0;
-    while ((count = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(count));
-      offset += count;
-    }
-    return text;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The emulator a cross build runs its programs under ("qemu-aarch64|-cpu|max"),
 // or nothing on a native build.
@@ -71,6 +37,29 @@ std::vector<std::string> emulator_words() {
 }
 
 }  // namespace
+
+OutputCapture::OutputCapture() {
+  std::string name = (std::filesystem::temp_directory_path() / "vanto-run-XXXXXX").string();
+  fd_ = mkstemp(name.data());
+  if (fd_ < 0) {
+    throw std::runtime_error("mkstemp failed");
+  }
+  unlink(name.c_str());
+}
+
+OutputCapture::~OutputCapture() { close(fd_); }
+
+std::string OutputCapture::text() const {
+  std::string text;
+  char buffer[4096];
+  ssize_t count = 0;
+  off_t offset = 0;
+  while ((count = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+    offset += count;
+  }
+  return text;
+}
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdout_file) {
@@ -94,6 +83,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
                             OutputDescriptors descriptors) {
+  RunningProgram running(program, args, descriptors);
+  return running.wait();
+}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               OutputDescriptors descriptors)
+    : program_(program) {
   std::vector<std::string> words = emulator_words();
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
@@ -104,8 +100,6 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   }
   argv.push_back(nullptr);
 
-  const Capture out;
-  const Capture err;
   // Without a given input the program reads an empty pipe, whose end it sees
   // at once: no test waits on a terminal, and none opens a device (which a
   // test domain on the device kernel may not).
@@ -117,13 +111,12 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, descriptors.in >= 0 ? descriptors.in : empty_input[0],
                                    STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out.fd(),
+  posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out_.fd(),
                                    STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err.fd(),
+  posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err_.fd(),
                                    STDERR_FILENO);
-  pid_t child = 0;
   const int spawned =
-      posix_spawnp(&child, words.front().c_str(), &actions, nullptr, argv.data(), environ);
+      posix_spawnp(&pid_, words.front().c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   for (const int fd : empty_input) {
     if (fd >= 0) {
@@ -133,17 +126,27 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + program);
   }
+}
 
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    (void)wait();
+  }
+}
+
+ProgramRun RunningProgram::wait() {
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) {
-      throw std::runtime_error("cannot wait for " + program);
+      throw std::runtime_error("cannot wait for " + program_);
     }
   }
+  pid_ = -1;
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = out.text();
-  run.err = err.text();
+  run.out = out_.text();
+  run.err = err_.text();
   return run;
 }
 

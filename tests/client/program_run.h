@@ -3,6 +3,8 @@
 // drive a command-line tool.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +35,48 @@ struct OutputDescriptors {
 
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
                             OutputDescriptors descriptors);
+
+// An unlinked temporary file that collects one output stream of a child.
+class OutputCapture {
+ public:
+  OutputCapture();
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+  OutputCapture(OutputCapture&&) = delete;
+  OutputCapture& operator=(OutputCapture&&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+  // All the stream has held so far.
+  [[nodiscard]] std::string text() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A program started as run_program_onto starts it, left running: its output
+// read while it runs, then waited for. One never waited for is killed.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                 OutputDescriptors descriptors = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  RunningProgram(RunningProgram&&) = delete;
+  RunningProgram& operator=(RunningProgram&&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] std::string out() const { return out_.text(); }
+  [[nodiscard]] std::string err() const { return err_.text(); }
+  ProgramRun wait();
+
+ private:
+  std::string program_;
+  OutputCapture out_;
+  OutputCapture err_;
+  pid_t pid_ = -1;
+};
 
 // A copy of a program and the library it loads (with the project's libraries
 // beside it, which the program may link), laid out relative to each other as
