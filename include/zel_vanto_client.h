@@ -41,6 +41,7 @@
 extern "C" {
 #endif
 
+/* NOLINTNEXTLINE(modernize-use-using): C has no using */
 typedef struct zel_vanto_client zel_vanto_client;
 
 /*
@@ -68,20 +69,19 @@ ZEL_VANTO_CLIENT_API zel_vanto_client* zel_vanto_client_open(const char* socket_
  * be restored), -EPIPE or -ECONNRESET when the connection is gone. A refusal is
  * also logged by the service, with the client's uid and pid.
  */
-ZEL_VANTO_CLIENT_API int32_t zel_vanto_client_request(zel_vanto_client* client, int16_t node_code,
-                                                      int16_t cpu, int32_t value,
-                                                      uint32_t duration_ms)
-    ZEL_VANTO_CLIENT_NOEXCEPT;
+ZEL_VANTO_CLIENT_API int32_t
+zel_vanto_client_request(zel_vanto_client* client, int16_t node_code, int16_t cpu, int32_t value,
+                         uint32_t duration_ms) ZEL_VANTO_CLIENT_NOEXCEPT;
 
 /*
  * Ends one request of this client. Returns 0, or -errno: -ENOENT for an id
  * that is not this client's or has ended, the connection's errors as above.
  */
 ZEL_VANTO_CLIENT_API int32_t zel_vanto_client_release(zel_vanto_client* client,
-                                                      int32_t request_id)
-    ZEL_VANTO_CLIENT_NOEXCEPT;
+                                                      int32_t request_id) ZEL_VANTO_CLIENT_NOEXCEPT;
 
 /* One active request, as the service lists it. */
+/* NOLINTNEXTLINE(modernize-use-using): C has no using */
 typedef struct zel_vanto_request_info {
   int32_t request_id; /* unique among the service's requests since it started */
   int32_t pid;        /* the client's, as the socket's peer credentials give them */

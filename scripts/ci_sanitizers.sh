@@ -23,8 +23,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 # The end-to-end programs run the program they test (vanto-ctl,
-# vanto-node-check) as a child, and check it from outside.
-end_to_end_programs=(vanto_ctl_test vanto_node_check_test)
+# vanto-node-check, vanto-boostd) as a child, and check it from outside.
+end_to_end_programs=(vanto_ctl_test vanto_node_check_test vanto_boost_service_test)
 
 # Writes to FILE the numbers of BUILD's tests to run, as ctest's -I takes
 # them: all but the cases of the PROGRAMS (a list of names) and those with

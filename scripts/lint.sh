@@ -52,7 +52,7 @@ whole_project_checks() {
 
 if [ $# -eq 0 ]; then
   whole_project_checks
-  set -- 'src/*.cpp' 'client/*.cpp' 'support/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp' 'device/*.cpp'
+  set -- 'src/*.cpp' 'client/*.cpp' 'service/*.cpp' 'support/*.cpp' 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp' 'device/*.cpp'
 fi
 
 mapfile -t units < <(git ls-files "$@")

@@ -45,7 +45,7 @@ set(boundaries
   "tests/rules|tests support include src/rules/include"
   # The service's tests drive its messages and its arbiter directly; the
   # arbiter's requests name the node table's indexes.
-  "tests/service|tests support include service/protocol/include service/boostd src/rules/include client/library"
+  "tests/service|tests tests/service support include service/protocol/include service/boostd src/rules/include client/library"
   "tests/device|tests tests/client support include")
 
 get_filename_component(build_dir "${COMPILE_COMMANDS}" DIRECTORY)

@@ -28,7 +28,7 @@ run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefi
 
 foreach(file
     include/zel_vanto_secure.h include/zel_vanto_secure_config.h include/zel_vanto_secure_stamp.h
-    bin/vanto-ctl)
+    include/zel_vanto_client.h bin/vanto-ctl bin/vanto-boostd)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "the install lacks ${file}")
   endif()

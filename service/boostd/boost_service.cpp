@@ -7,9 +7,11 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <pthread.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
+
 #include <csignal>
 #include <ctime>
 #include <map>
@@ -124,12 +126,14 @@ bool Service::set_up() {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &stop, nullptr) != 0) {
+  if (pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0) {
     return false;
   }
   // A client gone between its request and the answer must not end us;
   // answers are sent with MSG_NOSIGNAL besides.
-  if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {  // NOLINT(cert-err33-c): checked
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) {
     return false;
   }
   signals_ = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -386,7 +390,8 @@ int Service::run() {
         }
       } else if (fd == timer_) {
         std::uint64_t expirations = 0;
-        (void)!read(timer_, &expirations, sizeof(expirations));
+        const ssize_t drained = read(timer_, &expirations, sizeof(expirations));
+        (void)drained;
         armed_.reset();
         arbiter_.expire(monotonic_now());
       } else {

@@ -114,7 +114,7 @@ int run(const CommandLine& line) {
 }  // namespace
 }  // namespace vanto::boostd
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using vanto::boostd::CommandLine;
   CommandLine line;
   CLI::App app{"vanto-boostd: the boost service, which owns the nodes of zel-vanto-secure"};
@@ -153,4 +153,7 @@ int main(int argc, char** argv) {
     return app.exit(error);
   }
   return vanto::boostd::run(line);
+} catch (const std::exception& error) {
+  __android_log_print(ANDROID_LOG_ERROR, vanto::boostd::log_tag, "%s", error.what());
+  return 1;
 }

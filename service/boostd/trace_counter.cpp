@@ -51,7 +51,8 @@ void TraceCounter::count(std::string_view node, std::int32_t value) const {
                                    static_cast<int>(node.size()), node.data(), value);
   if (length > 0 && static_cast<std::size_t>(length) < line.size()) {
     // A trace that cannot take the line loses it; the service goes on.
-    (void)!write(marker_, line.data(), static_cast<std::size_t>(length));
+    const ssize_t written = write(marker_, line.data(), static_cast<std::size_t>(length));
+    (void)written;
   }
 }
 

@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -180,12 +180,13 @@ extern "C" zel_vanto_client* zel_vanto_client_open(const char* socket_path) noex
   if (result == 0) {
     result = reported(__func__, exchange(fd, encode_hello().packet()));
   }
-  auto* client = result == 0 ? new (std::nothrow) zel_vanto_client{fd} : nullptr;
+  std::unique_ptr<zel_vanto_client> client(result == 0 ? new (std::nothrow) zel_vanto_client{fd}
+                                                       : nullptr);
   if (client == nullptr) {
     close(fd);
     errno = result < 0 ? -result : ENOMEM;
   }
-  return client;
+  return client.release();
 }
 
 extern "C" std::int32_t zel_vanto_client_request(zel_vanto_client* client, std::int16_t node_code,
@@ -218,11 +219,11 @@ extern "C" std::int32_t zel_vanto_client_list(zel_vanto_client* client,
   }
   // A listing is too large for the stack of every caller's thread.
   constexpr std::size_t buffer_size = max_listing_size + 1;
-  auto* const storage = static_cast<std::byte*>(std::malloc(buffer_size));
+  const std::unique_ptr<std::byte[]> storage(new (std::nothrow) std::byte[buffer_size]);
   if (storage == nullptr) {
     return -ENOMEM;
   }
-  const std::span<std::byte> buffer(storage, buffer_size);
+  const std::span<std::byte> buffer(storage.get(), buffer_size);
   std::int32_t result = 0;
   const ssize_t length = receive_packet(client->fd, buffer);
   if (length < 0) {
@@ -245,7 +246,6 @@ extern "C" std::int32_t zel_vanto_client_list(zel_vanto_client* client,
       result = unexpected_message(message);
     }
   }
-  std::free(storage);
   return reported(__func__, result);
 }
 
@@ -253,6 +253,7 @@ extern "C" void zel_vanto_client_close(zel_vanto_client* client) noexcept {
   if (client == nullptr) {
     return;
   }
-  close(client->fd);
-  delete client;
+  // The handle the caller got from open is given back here.
+  const std::unique_ptr<zel_vanto_client> owned(client);
+  close(owned->fd);
 }
