@@ -105,7 +105,7 @@ class StopSignals {
 
   // The signal that came, or 0 when deadline came first; with no deadline,
   // waits for a signal alone.
-  int wait(const std::optional<Clock::time_point>& deadline) const {
+  [[nodiscard]] int wait(const std::optional<Clock::time_point>& deadline) const {
     for (;;) {
       int signal_number = 0;
       if (!deadline) {

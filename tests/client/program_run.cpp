@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;  // NOLINT: the process environment, handed on to the child
@@ -131,18 +132,27 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
 RunningProgram::~RunningProgram() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
-    (void)wait();
+    (void)reap();
   }
 }
 
-ProgramRun RunningProgram::wait() {
+std::optional<int> RunningProgram::reap() noexcept {
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) {
-      throw std::runtime_error("cannot wait for " + program_);
+      return std::nullopt;
     }
   }
   pid_ = -1;
+  return status;
+}
+
+ProgramRun RunningProgram::wait() {
+  const std::optional<int> reaped = reap();
+  if (!reaped) {
+    throw std::runtime_error("cannot wait for " + program_);
+  }
+  const int status = *reaped;
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = out_.text();

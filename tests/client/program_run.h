@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ class RunningProgram {
   ProgramRun wait();
 
  private:
+  // The wait status, once the program has ended; nothing when it cannot be
+  // waited for.
+  std::optional<int> reap() noexcept;
+
   std::string program_;
   OutputCapture out_;
   OutputCapture err_;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -71,7 +72,11 @@ class BoostService {
   }
   ~BoostService() {
     kill(daemon_->pid(), SIGTERM);
-    (void)daemon_->wait();
+    try {
+      (void)daemon_->wait();
+    } catch (const std::exception&) {
+      // Nothing left to wait for.
+    }
   }
   BoostService(const BoostService&) = delete;
   BoostService& operator=(const BoostService&) = delete;
@@ -108,7 +113,7 @@ std::vector<std::string> words_of(const std::string& line) {
 // The listing's line of the request that the client with pid holds, in words.
 std::vector<std::string> listed_words(const std::string& listing, pid_t pid) {
   for (const std::string& line : split(listing, '\n')) {
-    if (const std::vector<std::string> words = words_of(line);
+    if (std::vector<std::string> words = words_of(line);
         words.size() > 1 && words[1] == std::to_string(pid)) {
       return words;
     }
