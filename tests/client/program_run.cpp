@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;  // NOLINT: the process environment, handed on to the child
 
@@ -152,7 +154,30 @@ ProgramRun RunningProgram::wait() {
   if (!reaped) {
     throw std::runtime_error("cannot wait for " + program_);
   }
-  const int status = *reaped;
+  return ended_run(*reaped);
+}
+
+ProgramRun RunningProgram::wait_within(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      return ended_run(status);
+    }
+    if (ended < 0 && errno != EINTR) {
+      throw std::runtime_error("cannot wait for " + program_);
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid_, SIGKILL);
+      return wait();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ProgramRun RunningProgram::ended_run(int status) const {
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = out_.text();

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,8 +72,12 @@ class RunningProgram {
   [[nodiscard]] std::string out() const { return out_.text(); }
   [[nodiscard]] std::string err() const { return err_.text(); }
   ProgramRun wait();
+  // As wait(), but a program still running after limit is killed (its exit
+  // status then -1), so that a run that never ends fails its test.
+  ProgramRun wait_within(std::chrono::milliseconds limit);
 
  private:
+  [[nodiscard]] ProgramRun ended_run(int status) const;
   // The wait status, once the program has ended; nothing when it cannot be
   // waited for.
   std::optional<int> reap() noexcept;

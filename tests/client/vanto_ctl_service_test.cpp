@@ -34,10 +34,14 @@ namespace {
 // GoogleTest's printer finds it by argument-dependent lookup.
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
 
-// Whether done() comes true within the wait limit, asked every few
+// How long a vanto-ctl that should end may run: one that holds its requests
+// for ever is killed, and fails its test.
+constexpr std::chrono::milliseconds run_limit = 2 * wait_limit;
+
+// Whether done() comes true within the run limit, asked every few
 // milliseconds.
 bool eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + 2 * wait_limit;
+  const auto end = std::chrono::steady_clock::now() + run_limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) {
       return false;
@@ -85,9 +89,10 @@ class BoostService {
 
   [[nodiscard]] std::string socket() const { return (dir_.path() / "socket").string(); }
 
-  // vanto-ctl --service with args, run to its end.
+  // vanto-ctl --service with args, run to its end (or killed after the limit).
   [[nodiscard]] ProgramRun ctl(const std::vector<std::string>& args) const {
-    return run_program(vanto_ctl, through(args));
+    RunningProgram run(vanto_ctl, through(args));
+    return run.wait_within(run_limit);
   }
 
   [[nodiscard]] std::vector<std::string> through(const std::vector<std::string>& args) const {
@@ -146,7 +151,7 @@ TEST_P(TimedRequest, HoldsTheNodeForItsTimeThenTheServicePutsItBack) {
   RunningProgram ctl(vanto_ctl, service.through(row.args));
   ASSERT_TRUE(eventually([&] { return nodes_hold(sandbox, row.during); })) << ctl.err();
   expect_nodes(sandbox, row.during);
-  const ProgramRun run = ctl.wait();
+  const ProgramRun run = ctl.wait_within(run_limit);
   EXPECT_GE(std::chrono::steady_clock::now() - started, row.lasting);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -257,7 +262,7 @@ TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
   }
 
   kill(held.pid(), row.signal);
-  const ProgramRun released = held.wait();
+  const ProgramRun released = held.wait_within(run_limit);
   EXPECT_EQ(released.exit_status, 0) << released.err;
   EXPECT_EQ(released.out,
             "raise GPU to 90, until released: granted as request 1\nrequest 1 released\n");
@@ -265,7 +270,7 @@ TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
   expect_nodes(sandbox, {{Node::cpu4, "50"}});
 
   kill(timed.pid(), row.signal);
-  const ProgramRun ended = timed.wait();
+  const ProgramRun ended = timed.wait_within(run_limit);
   EXPECT_EQ(ended.exit_status, 0) << ended.err;
   EXPECT_EQ(ended.err,
             std::string("vanto-ctl: ") + row.signal_name + ": ending request 2 before its time\n");
