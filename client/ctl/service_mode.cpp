@@ -68,6 +68,12 @@ std::string service_error_text(int error_number) {
   return std::string(known->name) + ": " + known->meaning;
 }
 
+// A call's -errno: a refusal of the service, or a connection that is gone.
+std::string failed_call_text(std::int32_t result) {
+  const bool gone = -result == EPIPE || -result == ECONNRESET;
+  return (gone ? "failed: " : "refused by the service: ") + service_error_text(-result);
+}
+
 using Connection = std::unique_ptr<zel_vanto_client, decltype(&zel_vanto_client_close)>;
 
 Connection connect(const std::string& socket) {
@@ -164,7 +170,7 @@ bool hold_series(const std::string& socket, const RequestSeries& series, std::os
         std::get<StampedPayload>(request.value).payload, request.duration_ms.value_or(0));
     const std::string asked = request.asked + ", " + lasting_text(request);
     if (result < 0) {
-      std::cerr << asked << ": refused by the service: " << service_error_text(-result) << '\n';
+      std::cerr << asked << ": " << failed_call_text(result) << '\n';
       if (!granted.empty()) {
         std::cerr << program_name << ": ending " << id_list(granted)
                   << " with it: the requests of a run are held together\n";
@@ -197,8 +203,7 @@ bool hold_series(const std::string& socket, const RequestSeries& series, std::os
     }
     const std::int32_t result = zel_vanto_client_release(connection.get(), request.id);
     if (result < 0) {
-      std::cerr << "release of request " << request.id
-                << ": refused by the service: " << service_error_text(-result) << '\n';
+      std::cerr << "release of request " << request.id << ": " << failed_call_text(result) << '\n';
       released = false;
     } else {
       out << "request " << request.id << " released\n";

@@ -75,9 +75,8 @@ class BoostService {
     }
   }
   ~BoostService() {
-    kill(daemon_->pid(), SIGTERM);
     try {
-      (void)daemon_->wait();
+      stop();
     } catch (const std::exception&) {
       // Nothing left to wait for.
     }
@@ -88,6 +87,17 @@ class BoostService {
   BoostService& operator=(BoostService&&) = delete;
 
   [[nodiscard]] std::string socket() const { return (dir_.path() / "socket").string(); }
+
+  // SIGTERM, which ends every request; the service's exit status.
+  int stop() {
+    if (!daemon_) {
+      return -1;
+    }
+    kill(daemon_->pid(), SIGTERM);
+    const int status = daemon_->wait_within(run_limit).exit_status;
+    daemon_.reset();
+    return status;
+  }
 
   // vanto-ctl --service with args, run to its end (or killed after the limit).
   [[nodiscard]] ProgramRun ctl(const std::vector<std::string>& args) const {
@@ -283,6 +293,26 @@ INSTANTIATE_TEST_SUITE_P(Service, HeldRequest,
                          ::testing::Values(HeldRow{"sigint", SIGINT, "SIGINT"},
                                            HeldRow{"sigterm", SIGTERM, "SIGTERM"}),
                          RowName());
+
+// A service that goes away takes the held request with it: the release at the
+// signal says the connection is gone, and the run exits 1.
+TEST(ServiceGone, TheReleaseSaysSoAndTheRunExitsWithOne) {
+  const Sandbox sandbox;
+  BoostService service(sandbox);
+  RunningProgram held(vanto_ctl, service.through({"gpu-boost", "90"}));
+  ASSERT_TRUE(eventually([&] { return held.err().find("holding") != std::string::npos; }))
+      << held.err();
+  EXPECT_EQ(service.stop(), 0);
+  expect_nodes(sandbox, {});
+  kill(held.pid(), SIGINT);
+  const ProgramRun run = held.wait_within(run_limit);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "raise GPU to 90, until released: granted as request 1\n");
+  EXPECT_NE(
+      run.err.find("release of request 1: failed: EPIPE: the connection to the service is gone\n"),
+      std::string::npos)
+      << run.err;
+}
 
 // ---- Refusals ----------------------------------------------------------------
 
