@@ -67,7 +67,8 @@ ZEL_VANTO_CLIENT_API zel_vanto_client* zel_vanto_client_open(const char* socket_
  * as the service takes, -EIO when the node could not be written (or, for the
  * GPU node, its original value could not be read, without which it could not
  * be restored), -EPIPE or -ECONNRESET when the connection is gone. A refusal is
- * also logged by the service, with the client's uid and pid.
+ * logged by the service, with the client's uid and pid, and by this library
+ * (tag "zel-vanto-client", warning priority), naming the errno.
  */
 ZEL_VANTO_CLIENT_API int32_t
 zel_vanto_client_request(zel_vanto_client* client, int16_t node_code, int16_t cpu, int32_t value,

@@ -82,7 +82,9 @@ struct ArbiterLimits {
 
 class Arbiter {
  public:
-  Arbiter(ArbiterLimits limits, NodeWriter& writer) : limits_(limits), writer_(writer) {}
+  // Ids are given from last_id + 1 on (a test starts near the wrap).
+  Arbiter(ArbiterLimits limits, NodeWriter& writer, std::int32_t last_id = 0)
+      : limits_(limits), writer_(writer), last_id_(last_id) {}
 
   // A new request: its id (above 0), or -errno: -ENODEV (no node), -ERANGE
   // (CPU), -EINVAL (value), -EBUSY (this client's limit), -EIO (the write

@@ -96,7 +96,8 @@ class Service {
   int signals_ = -1;
   std::optional<Millis> armed_;
   std::map<int, Connection> clients_;
-  std::size_t admitted_ = 0;  // connections that are not refused
+  std::size_t admitted_ = 0;       // connections that are not refused
+  bool listening_paused_ = false;  // out of descriptors
   std::uint64_t last_client_ = 0;
   std::vector<std::byte> listing_;
 };
@@ -188,11 +189,18 @@ void Service::accept_clients() {
   while (true) {
     const int fd = accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-        __android_log_print(ANDROID_LOG_ERROR, log_tag, "accept: %s", error_text(errno));
-      }
       if (errno == EINTR || errno == ECONNABORTED) {
         continue;
+      }
+      if (errno == EMFILE || errno == ENFILE) {
+        // The pending connection would wake the loop again at once: stop
+        // listening until a client leaves.
+        __android_log_print(ANDROID_LOG_ERROR, log_tag,
+                            "accept: %s: no new clients until one leaves", error_text(errno));
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, listening_, nullptr);
+        listening_paused_ = true;
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        __android_log_print(ANDROID_LOG_ERROR, log_tag, "accept: %s", error_text(errno));
       }
       return;
     }
@@ -343,6 +351,10 @@ void Service::disconnect(int fd) {
   epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
   close(fd);
   clients_.erase(found);
+  if (listening_paused_) {
+    listening_paused_ = false;
+    watch(listening_);
+  }
 }
 
 void Service::arm_timer() {

@@ -156,10 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {ask(0, 1, cpu_code, 4, 50, 100), ask(0, 2, cpu_code, 4, 30, 300), expire(99),
                      expire(100), expire(299), expire(300)},
                     {"38:4=50", "38:4=30", "38:4 end"}},
-        SequenceRow{"durations_are_capped_and_zero_lasts",
-                    {ask(0, 1, cpu_code, 4, 50, 60'000), ask(0, 1, cpu_code, 5, 40), expire(999),
-                     expire(1'000), expire(100'000'000)},
-                    {"38:4=50", "38:5=40", "38:4 end"},
+        SequenceRow{"durations_are_capped",
+                    {ask(0, 1, cpu_code, 4, 50, 60'000), expire(999), expire(1'000)},
+                    {"38:4=50", "38:4 end"}},
+        SequenceRow{"zero_lasts_until_released",
+                    {ask(0, 1, cpu_code, 5, 40), expire(100'000'000)},
+                    {"38:5=40"},
                     1},
         SequenceRow{"a_client_gone_ends_all_its_requests_at_once",
                     {ask(0, 1, cpu_code, 4, 50), ask(0, 1, cpu_code, 4, 60),
@@ -260,6 +262,24 @@ TEST(ArbiterListing, GivesEachRequestItsOwnerAndTimeLeft) {
   const std::int32_t later =
       arbiter.request(Millis(3'000), Requester{1, 100, 1000}, Ask{cpu_code, 0, 4, 50, 0});
   EXPECT_GT(later, capped);
+}
+
+// The ids go on rising through the largest and wrap to 1, never to 0 or
+// below (a client takes those for errors).
+TEST(ArbiterIds, WrapToOne) {
+  RecordingWriter writer;
+  Arbiter arbiter({.requests_per_client = 8, .max_duration_ms = 1'000}, writer, INT32_MAX - 2);
+  const Requester client{1, 100, 1000};
+  const auto request = [&arbiter, &client](std::int16_t cpu) {
+    return arbiter.request(Millis(0), client, Ask{cpu_code, 0, cpu, 10, 0});
+  };
+  EXPECT_EQ(request(0), INT32_MAX - 1);
+  EXPECT_EQ(request(1), INT32_MAX);
+  EXPECT_EQ(request(2), 1);
+  EXPECT_EQ(request(3), 2);
+  EXPECT_EQ(arbiter.release(client.client, INT32_MAX), 0);
+  EXPECT_EQ(arbiter.release(client.client, 1), 0);
+  EXPECT_EQ(arbiter.size(), 2U);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // through the client library (and, for what that never sends, byte by byte),
 // with what each node file holds after each step.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,20 +65,40 @@ class Client {
   int error_ = 0;
 };
 
-class BoostService : public ::testing::Test {
- protected:
-  // Every run ends as a device's would: SIGTERM, and exit status 0 (a
-  // sanitizer's report at exit would change it).
-  void TearDown() override {
+// Every run ends as a device's would: SIGTERM, and exit status 0 (a
+// sanitizer's report at exit would change it).
+struct EndedBySigterm {
+  EndedBySigterm(const EndedBySigterm&) = delete;
+  EndedBySigterm& operator=(const EndedBySigterm&) = delete;
+  EndedBySigterm(EndedBySigterm&&) = delete;
+  EndedBySigterm& operator=(EndedBySigterm&&) = delete;
+  explicit EndedBySigterm(ServiceSandbox& running) : sandbox(running) {}
+  ~EndedBySigterm() {
     if (sandbox.pid() > 0) {
       const std::optional<int> status = sandbox.stop(SIGTERM);
-      ASSERT_TRUE(status.has_value());
-      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << sandbox.log();
+      EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << sandbox.log();
     }
   }
-
-  ServiceSandbox sandbox;
+  ServiceSandbox& sandbox;
 };
+
+class BoostService : public ::testing::Test {
+ protected:
+  ServiceSandbox sandbox;
+  EndedBySigterm ended{sandbox};
+};
+
+// A GPU boost of value (of as many digits as the node's text, which it
+// writes over) and its release: what the node holds after each, as
+// "<boost>|<after the release>".
+std::string gpu_boost_and_restore(Client& client, const ServiceSandbox& sandbox,
+                                  std::int32_t value) {
+  const std::int32_t boost = client.request(gpu_code, 0, value);
+  const std::string boosted = sandbox.node(Node::gpu_boost);
+  sandbox.clear(Node::gpu_boost);
+  const std::int32_t released = boost > 0 ? client.release(boost) : boost;
+  return boosted + '|' + sandbox.node(Node::gpu_boost) + (released == 0 ? "" : "|refused");
+}
 
 TEST_F(BoostService, TwoClientsEachKeepTheirBoostUntilTheLastEnds) {
   sandbox.start();
@@ -382,6 +403,42 @@ INSTANTIATE_TEST_SUITE_P(
         AllowRow{"another_uid_and_gid", {"--allow-uid", other_id, "--allow-gid", other_id}, EPERM}),
     RowName{});
 
+TEST_F(BoostService, ASupplementaryGroupOnTheAllowListLetsItsMemberIn) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "setgroups needs root";
+  }
+  sandbox.start({"--allow-gid", other_id});
+  const std::string socket = sandbox.socket();
+  const auto open_in_groups = [&socket](std::vector<gid_t> groups) {
+    const pid_t child = fork_child([&socket, &groups] {
+      if (setgroups(groups.size(), groups.data()) != 0) {
+        _exit(2);
+      }
+      const Client client(socket);
+      _exit(client.open() ? 0 : 1);
+    });
+    const std::optional<int> status = wait_for_child(child);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  };
+  EXPECT_EQ(open_in_groups({54'321}), 0) << "a member of the group";
+  EXPECT_EQ(open_in_groups({54'320, 54'322}), 1) << "members of other groups only";
+}
+
+TEST_F(BoostService, AGpuBoostIsRefusedWhileNoOriginalCouldBeCaptured) {
+  // A GPU node that holds no number: written to, it would take a boost that
+  // no restore could undo.
+  sandbox.set(Node::gpu_boost, "none\n");
+  sandbox.start();
+  EXPECT_NE(sandbox.log().find("could not be captured"), std::string::npos) << sandbox.log();
+  Client client(sandbox.socket());
+  EXPECT_EQ(client.request(gpu_code, 0, 90), -EIO);
+  EXPECT_EQ(sandbox.node(Node::gpu_boost), "none\n");
+  EXPECT_GT(client.request(cpu_code, 1, 20), 0) << "other nodes are served";
+  // Once the node holds a number, the next GPU request captures it first.
+  sandbox.set(Node::gpu_boost, "55");
+  EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 90), "90|55");
+}
+
 TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
   sandbox.start();
   sandbox.clear_all();
@@ -408,13 +465,7 @@ TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
 
   // The capture lasts through this run too: a boost and its end restore 60.
   Client client(sandbox.socket());
-  sandbox.clear(Node::gpu_boost);
-  const std::int32_t boost = client.request(gpu_code, 0, 95);
-  ASSERT_GT(boost, 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "95");
-  sandbox.clear(Node::gpu_boost);
-  EXPECT_EQ(client.release(boost), 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "60");
+  EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 95), "95|60");
 }
 
 TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
@@ -423,11 +474,8 @@ TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
   sandbox.start();
   EXPECT_NE(sandbox.log().find("is damaged: ignored"), std::string::npos) << sandbox.log();
   Client client(sandbox.socket());
-  const std::int32_t boost = client.request(gpu_code, 0, 95);
-  ASSERT_GT(boost, 0);
-  sandbox.clear(Node::gpu_boost);
-  EXPECT_EQ(client.release(boost), 0);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "70") << "captured afresh, not the damaged 90";
+  EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 95), "95|70")
+      << "captured afresh, not the damaged 90";
 }
 
 TEST_F(BoostService, SigtermEndsEveryRequestAndExitsZero) {
