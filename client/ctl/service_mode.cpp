@@ -89,6 +89,27 @@ Connection connect(const std::string& socket) {
   return connection;
 }
 
+// Every active request, of every client.
+std::vector<zel_vanto_request_info> list_requests(zel_vanto_client* connection) {
+  std::vector<zel_vanto_request_info> requests;
+  std::int32_t total = zel_vanto_client_list(connection, nullptr, 0);
+  // Requests may come between the count and the copy: room for a few more,
+  // and asked again while they do not fit.
+  while (total >= 0) {
+    requests.resize(static_cast<std::size_t>(total) + 16);
+    total = zel_vanto_client_list(connection, requests.data(),
+                                  static_cast<std::uint32_t>(requests.size()));
+    if (total < 0 || static_cast<std::size_t>(total) <= requests.size()) {
+      break;
+    }
+  }
+  if (total < 0) {
+    throw std::runtime_error("cannot list the service's requests: " + service_error_text(-total));
+  }
+  requests.resize(static_cast<std::size_t>(total));
+  return requests;
+}
+
 // ---- Requests held while vanto-ctl runs -------------------------------------
 
 using Clock = std::chrono::steady_clock;
@@ -146,7 +167,8 @@ std::string lasting_text(const Request& request) {
 
 struct Granted {
   std::int32_t id;
-  bool timed;
+  Clock::time_point sent;
+  std::optional<std::uint32_t> duration_ms;
 };
 
 std::string id_list(const std::vector<Granted>& granted) {
@@ -157,12 +179,39 @@ std::string id_list(const std::vector<Granted>& granted) {
   return text;
 }
 
+// When the last of the granted requests ends, as the service tells it (it
+// caps durations at its maximum, which a line on stderr tells); nothing when
+// one lasts until released.
+std::optional<Clock::time_point> end_of_all(zel_vanto_client* connection,
+                                            const std::vector<Granted>& granted) {
+  if (std::ranges::any_of(granted, [](const Granted& request) { return !request.duration_ms; })) {
+    return std::nullopt;
+  }
+  const std::vector<zel_vanto_request_info> active = list_requests(connection);
+  const Clock::time_point listed = Clock::now();
+  Clock::time_point last = listed;
+  for (const Granted& request : granted) {
+    const auto info = std::ranges::find(active, request.id, &zel_vanto_request_info::request_id);
+    // One no longer listed has ended already.
+    const Clock::time_point end =
+        info == active.end() ? listed : listed + std::chrono::milliseconds(info->remaining_ms);
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(end - request.sent);
+    // A request cut short by more than the time it took to list it.
+    if (end + std::chrono::milliseconds(50) <
+        request.sent + std::chrono::milliseconds(*request.duration_ms)) {
+      std::cerr << program_name << ": the service holds request " << request.id << " for "
+                << held.count() << " ms, its longest\n";
+    }
+    last = std::max(last, end);
+  }
+  return last;
+}
+
 bool hold_series(const std::string& socket, const RequestSeries& series, std::ostream& out,
                  const std::function<void()>& flush_out) {
   const StopSignals stop;
   const Connection connection = connect(socket);
   std::vector<Granted> granted;
-  std::optional<Clock::time_point> last_end = Clock::now();
   for (const Request& request : series.requests) {
     const Clock::time_point sent = Clock::now();
     const std::int32_t result = zel_vanto_client_request(
@@ -179,26 +228,24 @@ bool hold_series(const std::string& socket, const RequestSeries& series, std::os
     }
     out << asked << ": granted as request " << result << '\n';
     flush_out();
-    granted.push_back({result, request.duration_ms.has_value()});
-    if (!request.duration_ms) {
-      last_end.reset();
-    } else if (last_end) {
-      last_end = std::max(*last_end, sent + std::chrono::milliseconds(*request.duration_ms));
-    }
+    granted.push_back({result, sent, request.duration_ms});
   }
+  const std::optional<Clock::time_point> last_end = end_of_all(connection.get(), granted);
   if (!last_end) {
     std::cerr << program_name << ": holding " << id_list(granted)
-              << " until SIGINT or SIGTERM (Ctrl-C), which releases it\n";
+              << " until SIGINT or SIGTERM (Ctrl-C), which releases "
+              << (granted.size() == 1 ? "it" : "them") << '\n';
   }
   const int signal_number = stop.wait(last_end);
   if (signal_number != 0 && last_end) {
     std::cerr << program_name << ": " << (signal_number == SIGINT ? "SIGINT" : "SIGTERM")
-              << ": ending " << id_list(granted) << " before its time\n";
+              << ": ending " << id_list(granted) << " before "
+              << (granted.size() == 1 ? "its" : "their") << " time\n";
   }
   bool released = true;
   for (const Granted& request : granted) {
     // A timed request ends by itself, or with the connection.
-    if (request.timed) {
+    if (request.duration_ms) {
       continue;
     }
     const std::int32_t result = zel_vanto_client_release(connection.get(), request.id);
@@ -213,27 +260,6 @@ bool hold_series(const std::string& socket, const RequestSeries& series, std::os
 }
 
 // ---- The listing -------------------------------------------------------------
-
-// Every active request, of every client.
-std::vector<zel_vanto_request_info> list_requests(zel_vanto_client* connection) {
-  std::vector<zel_vanto_request_info> requests;
-  std::int32_t total = zel_vanto_client_list(connection, nullptr, 0);
-  // Requests may come between the count and the copy: room for a few more,
-  // and asked again while they do not fit.
-  while (total >= 0) {
-    requests.resize(static_cast<std::size_t>(total) + 16);
-    total = zel_vanto_client_list(connection, requests.data(),
-                                  static_cast<std::uint32_t>(requests.size()));
-    if (total < 0 || static_cast<std::size_t>(total) <= requests.size()) {
-      break;
-    }
-  }
-  if (total < 0) {
-    throw std::runtime_error("cannot list the service's requests: " + service_error_text(-total));
-  }
-  requests.resize(static_cast<std::size_t>(total));
-  return requests;
-}
 
 // The node table's kind of a node code, as the library maps codes; nothing
 // for a code without a node, or when the library cannot be loaded here.

@@ -20,8 +20,9 @@ std::string service_refusal(const std::string& subcommand, const Step& step);
 
 // Carries out step through the service at socket. Each request's line is
 // written to out (a refusal's to stderr) and flush_out called before
-// vanto-ctl waits: until the longest --for has run out, or when any request
-// has none, until SIGINT or SIGTERM; then its requests are released. False
+// vanto-ctl waits: until the last of them ends as the service tells (its
+// --for, or the service's maximum), or when any has no --for, until SIGINT
+// or SIGTERM; then its requests are released. False
 // when the service refused a request (every request of the run is then ended
 // at once) or a release failed. Throws when the service cannot be reached.
 bool run_through_service(const std::string& socket, const Step& step, std::ostream& out,

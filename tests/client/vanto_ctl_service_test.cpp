@@ -61,11 +61,12 @@ bool nodes_hold(const Sandbox& sandbox, const std::vector<NodeText>& texts) {
 // in a directory of their own; stopped with SIGTERM at the end.
 class BoostService {
  public:
-  explicit BoostService(const Sandbox& sandbox) {
+  explicit BoostService(const Sandbox& sandbox, const std::vector<std::string>& options = {}) {
     std::filesystem::create_directory(dir_.path() / "state");
-    daemon_.emplace(VANTO_BOOSTD,
-                    std::vector<std::string>{"--root", sandbox.dir(), "--socket", socket(),
-                                             "--state-dir", (dir_.path() / "state").string()});
+    std::vector<std::string> args{"--root", sandbox.dir(), "--socket",
+                                  socket(), "--state-dir", (dir_.path() / "state").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    daemon_.emplace(VANTO_BOOSTD, args);
     if (!eventually([this] {
           zel_vanto_client* const client = zel_vanto_client_open(socket().c_str());
           zel_vanto_client_close(client);
@@ -145,8 +146,10 @@ struct TimedRow {
   std::vector<std::string> args;  // after --service PATH
   std::vector<NodeText> during;   // every other node keeps its starting text
   std::vector<NodeText> after;
-  std::chrono::milliseconds lasting;  // the longest --for
+  std::chrono::milliseconds lasting;  // the longest the service holds one
   std::size_t requests = 1;
+  std::vector<std::string> service_options{};
+  std::string err{};  // part of standard error; "" when it must be empty
 };
 
 class TimedRequest : public ::testing::TestWithParam<TimedRow> {};
@@ -156,7 +159,7 @@ class TimedRequest : public ::testing::TestWithParam<TimedRow> {};
 TEST_P(TimedRequest, HoldsTheNodeForItsTimeThenTheServicePutsItBack) {
   const TimedRow& row = GetParam();
   const Sandbox sandbox;
-  const BoostService service(sandbox);
+  const BoostService service(sandbox, row.service_options);
   const auto started = std::chrono::steady_clock::now();
   RunningProgram ctl(vanto_ctl, service.through(row.args));
   ASSERT_TRUE(eventually([&] { return nodes_hold(sandbox, row.during); })) << ctl.err();
@@ -164,7 +167,11 @@ TEST_P(TimedRequest, HoldsTheNodeForItsTimeThenTheServicePutsItBack) {
   const ProgramRun run = ctl.wait_within(run_limit);
   EXPECT_GE(std::chrono::steady_clock::now() - started, row.lasting);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  if (row.err.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+  }
   // One line a request, each granted.
   EXPECT_EQ(line_count(run.out), row.requests) << run.out;
   for (std::size_t id = 1; id <= row.requests; ++id) {
@@ -177,7 +184,8 @@ TEST_P(TimedRequest, HoldsTheNodeForItsTimeThenTheServicePutsItBack) {
 }
 
 // A plain file keeps the tail of a longer text: the CPU reset's "0" over
-// "50" leaves "00", the GPU's captured "60" over "90\n" leaves "60\n".
+// "50" leaves "00", the GPU's captured "60" over "90\n" leaves "60\n". A
+// thread setting is granted with its hint and released with 0.
 INSTANTIATE_TEST_SUITE_P(
     Service, TimedRequest,
     ::testing::Values(
@@ -190,6 +198,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"gpu-boost", "90", "--for", "1500"},
                  .during = {{Node::gpu_boost, "90\n"}},
                  .after = {{Node::gpu_boost, "60\n"}},
+                 .lasting = std::chrono::milliseconds(1500)},
+        TimedRow{.name = "capped_by_the_service",
+                 .args = {"cpu-boost", "4", "50", "--for", "60000"},
+                 .during = {{Node::cpu4, "50"}},
+                 .after = {{Node::cpu4, "00"}},
+                 .lasting = std::chrono::milliseconds(1000),
+                 .service_options = {"--max-duration-ms", "1000"},
+                 // Ended within the run limit, far below the 60000 ms asked.
+                 .err = "vanto-ctl: the service holds request 1 for "},
+        TimedRow{.name = "thread_setting",
+                 .args = {"task-boost", "77", "--for", "1500"},
+                 .during = {{Node::high_cpu_util_boost, "77 2"}},
+                 .after = {{Node::high_cpu_util_boost, "77 0"}},
                  .lasting = std::chrono::milliseconds(1500)},
         TimedRow{.name = "batch_held_for_its_longest",
                  .args = {"batch", "cpu-boost 0-1 40 --for 1000", "gpu-boost 70 --for 1500"},
@@ -216,17 +237,18 @@ TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
   const HeldRow& row = GetParam();
   const Sandbox sandbox;
   const BoostService service(sandbox);
+  // One after the other, so that the service numbers them in this order.
   RunningProgram held(vanto_ctl, service.through({"gpu-boost", "90"}));
-  RunningProgram timed(vanto_ctl, service.through({"cpu-boost", "4", "50", "--for", "60000"}));
   ASSERT_TRUE(eventually([&] {
-    return nodes_hold(sandbox, {{Node::gpu_boost, "90\n"}, {Node::cpu4, "50"}});
-  })) << held.err()
-      << timed.err();
+    return nodes_hold(sandbox, {{Node::gpu_boost, "90\n"}});
+  })) << held.err();
+  RunningProgram timed(vanto_ctl, service.through({"cpu-boost", "4", "50", "--for", "20000"}));
+  ASSERT_TRUE(eventually([&] { return nodes_hold(sandbox, {{Node::cpu4, "50"}}); })) << timed.err();
   EXPECT_EQ(held.out(), "raise GPU to 90, until released: granted as request 1\n");
   ASSERT_TRUE(eventually([&] { return held.err().find("holding") != std::string::npos; }));
   EXPECT_EQ(held.err(),
             "vanto-ctl: holding request 1 until SIGINT or SIGTERM (Ctrl-C), which releases it\n");
-  EXPECT_EQ(timed.out(), "raise CPU 4 boost to 50, for 60000 ms: granted as request 2\n");
+  EXPECT_EQ(timed.out(), "raise CPU 4 boost to 50, for 20000 ms: granted as request 2\n");
 
   const std::string uid = std::to_string(getuid());
   const ProgramRun text = service.ctl({"requests"});
@@ -247,7 +269,7 @@ TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
   EXPECT_EQ(
       std::vector(timed_words.begin(), timed_words.begin() + 6),
       (std::vector<std::string>{"2", std::to_string(timed.pid()), uid, "cpu_boost", "4", "50"}));
-  EXPECT_LE(std::stoul(timed_words[6]), 60000U);
+  EXPECT_LE(std::stoul(timed_words[6]), 20000U);
   EXPECT_GT(std::stoul(timed_words[6]), 0U);
   EXPECT_EQ(timed_words[7], "ms");
 
@@ -267,7 +289,7 @@ TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
     if (is_held) {
       EXPECT_TRUE(entry.at("remaining_ms").is_null()) << json.out;
     } else {
-      EXPECT_LE(entry.at("remaining_ms"), 60000) << json.out;
+      EXPECT_LE(entry.at("remaining_ms"), 20000) << json.out;
     }
   }
 
