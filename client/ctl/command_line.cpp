@@ -21,6 +21,7 @@
 
 #include "escaped_text.h"
 #include "node_reading.h"
+#include "service_mode.h"
 #include "subcommand_table.h"
 
 #ifndef VANTO_LIBRARY_FILE
@@ -269,8 +270,8 @@ std::optional<std::string> single_value(const CLI::App& top, const std::string& 
 
 // The invocation of step with vanto-ctl's own options, each checked.
 Invocation own_options(const CLI::App& top, Step step) {
-  Invocation invocation{VANTO_LIBRARY_FILE, std::nullopt, top.get_option("--show")->count() > 0,
-                        std::move(step)};
+  Invocation invocation{VANTO_LIBRARY_FILE, std::nullopt, std::nullopt,
+                        top.get_option("--show")->count() > 0, std::move(step)};
   if (const std::optional<std::string> library_file = single_value(top, "--library")) {
     if (library_file->empty()) {
       throw UsageError("--library needs a file name; an empty one would load vanto-ctl itself", "");
@@ -290,7 +291,48 @@ Invocation own_options(const CLI::App& top, Step step) {
     }
     invocation.root = root;
   }
+  if (const std::optional<std::string> service = single_value(top, "--service")) {
+    if (service->empty()) {
+      throw UsageError("--service needs the path of the service's socket", "");
+    }
+    // The service writes the nodes it was started on, with the library it loaded.
+    for (const char* const direct : {"--root", "--library"}) {
+      if (top.get_option(direct)->count() > 0) {
+        throw UsageError(std::string("--service and ") + direct +
+                             " exclude each other: the service loads the library and writes "
+                             "the nodes it was started with (vanto-boostd --root, --library)",
+                         "");
+      }
+    }
+    if (invocation.show_nodes) {
+      throw UsageError(
+          "--show reads the nodes, which the service writes: run vanto-ctl status beside it", "");
+    }
+    invocation.service = service;
+  }
   return invocation;
+}
+
+// What needs the service is refused without it, and what it cannot carry
+// with it.
+void check_service_use(const Invocation& invocation, const std::string& topic) {
+  if (invocation.service) {
+    if (const std::string refusal = service_refusal(topic, invocation.step); !refusal.empty()) {
+      throw UsageError(refusal, topic);
+    }
+    return;
+  }
+  if (std::holds_alternative<ListRequests>(invocation.step)) {
+    throw UsageError("requests lists the boost service's requests: give its socket, --service PATH",
+                     topic);
+  }
+  if (const auto* series = std::get_if<RequestSeries>(&invocation.step);
+      series != nullptr && std::ranges::any_of(series->requests, [](const Request& request) {
+        return request.duration_ms.has_value();
+      })) {
+    throw UsageError(
+        "--for needs --service PATH: the library holds no request, it writes it at once", topic);
+  }
 }
 
 }  // namespace
@@ -387,7 +429,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     refuse_option_arguments(*app, subcommand);
     // Own options are checked after the step's words: help needs no root.
     Step step = subcommand.make_step(*app);
-    return {own_options(*top, std::move(step)), 0, {}};
+    Invocation invocation = own_options(*top, std::move(step));
+    check_service_use(invocation, subcommand.name);
+    return {std::move(invocation), 0, {}};
   } catch (const UsageError& error) {
     const std::string topic = error.help_topic().empty() ? "" : error.help_topic() + " ";
     std::cerr << program_name << ": " << error.what() << " (see " << program_name << " " << topic

@@ -44,11 +44,20 @@ struct ShowNodes {
   bool json = false;
 };
 
-using Step = std::variant<RequestSeries, PrintStamp, CheckNodes, ShowNodes, SandboxInit>;
+// The boost service's active requests, of every client.
+struct ListRequests {
+  bool json = false;
+};
+
+using Step =
+    std::variant<RequestSeries, PrintStamp, CheckNodes, ShowNodes, SandboxInit, ListRequests>;
 
 struct Invocation {
   std::string library_file;
   std::optional<std::string> root;
+  // --service: the boost service's socket, through which requests go instead
+  // of the library.
+  std::optional<std::string> service;
   // Print the request's node after each request.
   bool show_nodes = false;
   Step step;

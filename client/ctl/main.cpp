@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // vanto-ctl: a trusted client of zel-vanto-secure on the command line. It
 // loads the library at run time, mints stamps with the build's constants and
-// sends the requests of its subcommand.
+// sends the requests of its subcommand; with --service, through the boost
+// service instead.
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "node_root.h"
 #include "request.h"
 #include "sandbox.h"
+#include "service_mode.h"
 #include "zel_vanto_secure_stamp.h"
 
 namespace vanto::ctl {
@@ -207,9 +209,14 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostringstr
           return print_node_listing(session->nodes,
                                     action.sandbox_dir ? action.sandbox_dir : session->root_dir,
                                     !action.sandbox_dir, action.json, out);
-        } else {
+        } else if constexpr (std::is_same_v<Action, SandboxInit>) {
           out << init_sandbox(session->nodes, action.dir, action.reset) << '\n';
           return true;
+        } else {
+          // The service's listing, which the command line lets through only
+          // with --service.
+          static_assert(std::is_same_v<Action, ListRequests>);
+          return false;
         }
       },
       step);
@@ -218,6 +225,12 @@ bool run_step(const Step& step, std::optional<Session>& session, std::ostringstr
 // A failure to write standard output ends the run: a request whose report is
 // lost must not be followed by more.
 int run(const Invocation& invocation, std::ostringstream& out) {
+  if (invocation.service) {
+    const bool succeeded =
+        run_through_service(*invocation.service, invocation.step, out, [&out] { flush(out); });
+    flush(out);
+    return succeeded ? success_status : failure_status;
+  }
   std::optional<Session> session;
   if (!std::holds_alternative<PrintStamp>(invocation.step)) {
     session.emplace();

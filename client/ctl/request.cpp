@@ -197,7 +197,12 @@ std::string hex_value(std::int32_t value) {
 
 Request cpu_boost_request(std::int16_t cpu, std::int16_t value) {
   return {"raise CPU " + std::to_string(cpu) + " boost to " + std::to_string(value),
-          StampedPayload{value}, cpu, ZEL_VANTO_SECURE_CODE_CPU_BOOST, false};
+          StampedPayload{value},
+          cpu,
+          ZEL_VANTO_SECURE_CODE_CPU_BOOST,
+          false,
+          false,
+          true};
 }
 
 Request cpu_reset_request(std::int16_t cpu) {
@@ -206,8 +211,13 @@ Request cpu_reset_request(std::int16_t cpu) {
 }
 
 Request gpu_boost_request(std::int16_t value) {
-  return {"raise GPU to " + std::to_string(value), StampedPayload{value}, 0,
-          ZEL_VANTO_SECURE_CODE_GPU_BOOST, false};
+  return {"raise GPU to " + std::to_string(value),
+          StampedPayload{value},
+          0,
+          ZEL_VANTO_SECURE_CODE_GPU_BOOST,
+          false,
+          false,
+          true};
 }
 
 Request gpu_restore_request() {
@@ -220,7 +230,7 @@ Request thread_request(ThreadSetting setting, std::int16_t thread_id, bool relea
   std::string asked = release ? std::string("release ") + setting.name + " of " + thread
                               : std::string("grant ") + setting.name + " to " + thread;
   // A release needs no stamp, but a stamped value is what a client sends.
-  return {std::move(asked), StampedPayload{thread_id}, 0, setting.code, release};
+  return {std::move(asked), StampedPayload{thread_id}, 0, setting.code, release, false, !release};
 }
 
 Request raw_request(std::int32_t value, std::int16_t cpu, std::int16_t node_code, bool release) {

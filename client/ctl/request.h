@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -34,6 +35,12 @@ struct Request {
   // the process's first request, so it is sent only after a request of the
   // same run went to the GPU node.
   bool restores_gpu = false;
+  // Raises a node (cpu-boost, gpu-boost, a thread setting granted): the
+  // requests that the boost service takes.
+  bool raises = false;
+  // --for: how long the boost service holds the request; without it, until
+  // vanto-ctl lets it go.
+  std::optional<std::uint32_t> duration_ms{};
 
   // The value to send now; a stamped payload is minted at this moment.
   [[nodiscard]] std::int32_t value_to_send() const;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,19 +110,43 @@ Argument cpu_set_argument() {
 }
 const Argument dir_argument{"DIR", "the sandbox's directory", true};
 const Flag json_flag{"--json", "print the report as one JSON document"};
+const Flag for_flag{"--for",
+                    "with --service: the service holds the request MS milliseconds, and\n"
+                    "vanto-ctl waits for its end; without --for, until vanto-ctl is stopped",
+                    "MS"};
+
+// A raising request's step, held MS milliseconds by the service when --for is
+// given.
+std::function<Step(const CLI::App&)> lasting(std::function<Step(const CLI::App&)> make_step) {
+  return [make_step = std::move(make_step)](const CLI::App& app) {
+    Step step = make_step(app);
+    if (app.count("--for") > 1) {
+      refuse(app, "--for given twice");
+    }
+    if (app.count("--for") == 1) {
+      const auto duration = static_cast<std::uint32_t>(number(
+          app, "--for", 1, UINT32_MAX,
+          "1 to 4294967295 milliseconds; without --for the request lasts until vanto-ctl stops"));
+      for (Request& request : std::get<RequestSeries>(step).requests) {
+        request.duration_ms = duration;
+      }
+    }
+    return step;
+  };
+}
 
 Subcommand thread_subcommand(const char* name, const char* description, ThreadSetting setting) {
   return {name,
           description,
           {{"TID", "thread id, 1 to 32767"}},
-          {{"--release", "take the setting away (needs no stamp)"}},
+          {{"--release", "take the setting away (needs no stamp)"}, for_flag},
           true,
-          [setting](const CLI::App& app) -> Step {
+          lasting([setting](const CLI::App& app) -> Step {
             const auto thread_id = static_cast<std::int16_t>(
                 number(app, "TID", 1, INT16_MAX,
                        "1 to 32767: a larger thread id cannot travel in the 16-bit payload"));
             return RequestSeries{{thread_request(setting, thread_id, flag(app, "--release"))}};
-          }};
+          })};
 }
 
 std::vector<Subcommand> make_subcommands() {
@@ -129,13 +154,13 @@ std::vector<Subcommand> make_subcommands() {
       {"cpu-boost",
        "Raise the boost of CPU " + cpu_range_text("-") + " to VALUE (stamped).",
        {cpu_set_argument(), {"VALUE", "boost value, -32768 to 32767 but not 0"}},
-       {},
+       {for_flag},
        true,
-       [](const CLI::App& app) {
+       lasting([](const CLI::App& app) {
          const std::int16_t value = node_value(app);
          return cpu_requests(app,
                              [value](std::int16_t cpu) { return cpu_boost_request(cpu, value); });
-       }},
+       })},
       {"cpu-reset",
        "Write 0 to the CPU's boost node (needs no stamp).",
        {cpu_set_argument()},
@@ -147,11 +172,11 @@ std::vector<Subcommand> make_subcommands() {
       {"gpu-boost",
        "Raise the GPU percentage to VALUE (stamped).",
        {{"VALUE", "GPU percentage, -32768 to 32767 but not 0"}},
-       {},
+       {for_flag},
        true,
-       [](const CLI::App& app) -> Step {
+       lasting([](const CLI::App& app) -> Step {
          return RequestSeries{{gpu_boost_request(node_value(app))}};
-       }},
+       })},
       {"gpu-restore",
        "Write back the GPU value this run captured (needs no stamp).\n"
        "The library captures the GPU node's value at the first request of a process, so the\n"
@@ -186,11 +211,21 @@ std::vector<Subcommand> make_subcommands() {
        "Each REQUEST is one argument holding a request's words, as \"gpu-boost 90\"; with no\n"
        "REQUEST, they are read from standard input, one a line (empty lines and lines that\n"
        "start with # are skipped). Every request is read before the first is sent. A GPU\n"
-       "restore needs its raise in the same batch, since the capture lives in the process.",
+       "restore needs its raise in the same batch, since the capture lives in the process.\n"
+       "With --service the batch's requests go over one connection and are held together.",
        {{"REQUEST", "a request's subcommand and its arguments", true, true}},
        {},
        false,
        [](const CLI::App& app) { return read_batch(app.get_option("REQUEST")->results()); }},
+      {"requests",
+       "List the boost service's active requests (with --service).\n"
+       "One line per request of every client: its id, the client's pid and uid, the node (by\n"
+       "the library's name of it), the CPU of a CPU boost, the value (a thread id for a thread\n"
+       "setting) and the time left, or until released.",
+       {},
+       {json_flag},
+       false,
+       [](const CLI::App& app) -> Step { return ListRequests{flag(app, "--json")}; }},
       {"stamp",
        "Print a freshly stamped value for PAYLOAD, for raw and for scripts.\n"
        "Needs no library; the stamp is fresh for the window --version gives.",
@@ -291,6 +326,12 @@ void declare_own_options(CLI::App& top) {
           "sandbox init made (DIR must exist)")
       ->type_name("DIR")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  top.add_option("--service")
+      ->description(
+          "send the requests through the boost service at the socket PATH,\nwhich holds "
+          "them while vanto-ctl runs (not with --root or --library)")
+      ->type_name("PATH")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   top.add_flag("--show")
       ->description("print the request's node after each request")
       ->disable_flag_override();
@@ -327,7 +368,13 @@ void declare_subcommand(CLI::App& top, const Subcommand& subcommand) {
     }
   }
   for (const Flag& flag : subcommand.flags) {
-    app.add_flag(flag.name, flag.help)->disable_flag_override();
+    if (flag.value_type != nullptr) {
+      app.add_option(flag.name, flag.help)
+          ->type_name(flag.value_type)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else {
+      app.add_flag(flag.name, flag.help)->disable_flag_override();
+    }
   }
 }
 
@@ -376,9 +423,10 @@ std::unique_ptr<CLI::App> make_command_apps() {
       "One subcommand a run; batch sends several requests from one process. A request's line\n"
       "goes to standard output when the library wrote the node, to standard error when it\n"
       "returned -1.\n\n"
-      "Exit status: 0 when every step succeeded; 1 when a request gave -1, check, status or\n"
-      "sandbox show found a fault, the library could not be loaded or the output could not be\n"
-      "written; 2 for a usage error, in which case nothing was sent, created or changed.\n\n"
+      "Exit status: 0 when every step succeeded; 1 when a request gave -1 or the service\n"
+      "refused it, check, status or sandbox show found a fault, the library or the service\n"
+      "could not be reached or the output could not be written; 2 for a usage error, in which\n"
+      "case nothing was sent, created or changed.\n\n"
       "Each subcommand has a help page of its own: vanto-ctl SUBCOMMAND --help, or\n"
       "vanto-ctl help SUBCOMMAND.");
   return top;

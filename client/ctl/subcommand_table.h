@@ -28,9 +28,11 @@ struct Argument {
   bool many = false;     // takes every word left
 };
 
+// A flag, or with a type name an option that takes one value.
 struct Flag {
   const char* name = nullptr;
   const char* help = nullptr;
+  const char* value_type = nullptr;
 };
 
 struct Subcommand {

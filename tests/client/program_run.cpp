@@ -2,6 +2,7 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,49 +10,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;  // NOLINT: the process environment, handed on to the child
 
 namespace vanto::testing {
 namespace {
-
-// An unlinked temporary file that collects one output stream of the child.
-class Capture {
- public:
-  Capture() {
-    std::string name = (std::filesystem::temp_directory_path() / "vanto-run-XXXXXX").string();
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      throw std::runtime_error("mkstemp failed");
-    }
-    unlink(name.c_str());
-  }
-  ~Capture() { close(fd_); }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  Capture(Capture&&) = delete;
-  Capture& operator=(Capture&&) = delete;
-
-  [[nodiscard]] int fd() const { return fd_; }
-
-  [[nodiscard]] std::string text() const {
-    std::string text;
-    char buffer[4096];
-    ssize_t count = 0;
-    off_t offset = 0;
-    while ((count = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
-      text.append(buffer, static_cast<std::size_t>(count));
-      offset += count;
-    }
-    return text;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The emulator a cross build runs its programs under ("qemu-aarch64|-cpu|max"),
 // or nothing on a native build.
@@ -71,6 +40,29 @@ std::vector<std::string> emulator_words() {
 }
 
 }  // namespace
+
+OutputCapture::OutputCapture() {
+  std::string name = (std::filesystem::temp_directory_path() / "vanto-run-XXXXXX").string();
+  fd_ = mkstemp(name.data());
+  if (fd_ < 0) {
+    throw std::runtime_error("mkstemp failed");
+  }
+  unlink(name.c_str());
+}
+
+OutputCapture::~OutputCapture() { close(fd_); }
+
+std::string OutputCapture::text() const {
+  std::string text;
+  char buffer[4096];
+  ssize_t count = 0;
+  off_t offset = 0;
+  while ((count = pread(fd_, buffer, sizeof buffer, offset)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+    offset += count;
+  }
+  return text;
+}
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdout_file) {
@@ -94,6 +86,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
                             OutputDescriptors descriptors) {
+  RunningProgram running(program, args, descriptors);
+  return running.wait();
+}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               OutputDescriptors descriptors)
+    : program_(program) {
   std::vector<std::string> words = emulator_words();
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
@@ -104,8 +103,6 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   }
   argv.push_back(nullptr);
 
-  const Capture out;
-  const Capture err;
   // Without a given input the program reads an empty pipe, whose end it sees
   // at once: no test waits on a terminal, and none opens a device (which a
   // test domain on the device kernel may not).
@@ -117,13 +114,12 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, descriptors.in >= 0 ? descriptors.in : empty_input[0],
                                    STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out.fd(),
+  posix_spawn_file_actions_adddup2(&actions, descriptors.out >= 0 ? descriptors.out : out_.fd(),
                                    STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err.fd(),
+  posix_spawn_file_actions_adddup2(&actions, descriptors.err >= 0 ? descriptors.err : err_.fd(),
                                    STDERR_FILENO);
-  pid_t child = 0;
   const int spawned =
-      posix_spawnp(&child, words.front().c_str(), &actions, nullptr, argv.data(), environ);
+      posix_spawnp(&pid_, words.front().c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   for (const int fd : empty_input) {
     if (fd >= 0) {
@@ -133,17 +129,59 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
   if (spawned != 0) {
     throw std::runtime_error("cannot start " + program);
   }
+}
 
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    (void)reap();
+  }
+}
+
+std::optional<int> RunningProgram::reap() noexcept {
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) {
-      throw std::runtime_error("cannot wait for " + program);
+      return std::nullopt;
     }
   }
+  pid_ = -1;
+  return status;
+}
+
+ProgramRun RunningProgram::wait() {
+  const std::optional<int> reaped = reap();
+  if (!reaped) {
+    throw std::runtime_error("cannot wait for " + program_);
+  }
+  return ended_run(*reaped);
+}
+
+ProgramRun RunningProgram::wait_within(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      return ended_run(status);
+    }
+    if (ended < 0 && errno != EINTR) {
+      throw std::runtime_error("cannot wait for " + program_);
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid_, SIGKILL);
+      return wait();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ProgramRun RunningProgram::ended_run(int status) const {
   ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = out.text();
-  run.err = err.text();
+  run.out = out_.text();
+  run.err = err_.text();
   return run;
 }
 
@@ -169,7 +207,18 @@ ReachableCopy::ReachableCopy(const std::filesystem::path& program,
   fs::create_directories(library_dir);
   program_ = program_dir / program.filename();
   fs::copy_file(program, program_);
-  fs::copy_file(library, library_dir / library.filename());
+  // The library, and the project's libraries beside it that the program links
+  // (vanto-ctl links the boost service's client library).
+  for (const fs::directory_entry& entry : fs::directory_iterator(library.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.starts_with("libzel-vanto-") &&
+        name.find(".so") != std::string::npos) {
+      fs::copy_file(entry.path(), library_dir / name);
+    }
+  }
+  if (!fs::exists(library_dir / library.filename())) {
+    fs::copy_file(library, library_dir / library.filename());
+  }
   for (fs::path dir = program_dir; dir != root_.parent_path(); dir = dir.parent_path()) {
     fs::permissions(dir, fs::perms(0755));
   }

@@ -3,7 +3,11 @@
 // drive a command-line tool.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +38,59 @@ struct OutputDescriptors {
 ProgramRun run_program_onto(const std::string& program, const std::vector<std::string>& args,
                             OutputDescriptors descriptors);
 
-// A copy of a program and the library it loads, laid out relative to each
-// other as in the build tree, in a fresh directory that anyone can read: a run
+// An unlinked temporary file that collects one output stream of a child.
+class OutputCapture {
+ public:
+  OutputCapture();
+  ~OutputCapture();
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+  OutputCapture(OutputCapture&&) = delete;
+  OutputCapture& operator=(OutputCapture&&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+  // All the stream has held so far.
+  [[nodiscard]] std::string text() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A program started as run_program_onto starts it, left running: its output
+// read while it runs, then waited for. One never waited for is killed.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                 OutputDescriptors descriptors = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  RunningProgram(RunningProgram&&) = delete;
+  RunningProgram& operator=(RunningProgram&&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] std::string out() const { return out_.text(); }
+  [[nodiscard]] std::string err() const { return err_.text(); }
+  ProgramRun wait();
+  // As wait(), but a program still running after limit is killed (its exit
+  // status then -1), so that a run that never ends fails its test.
+  ProgramRun wait_within(std::chrono::milliseconds limit);
+
+ private:
+  [[nodiscard]] ProgramRun ended_run(int status) const;
+  // The wait status, once the program has ended; nothing when it cannot be
+  // waited for.
+  std::optional<int> reap() noexcept;
+
+  std::string program_;
+  OutputCapture out_;
+  OutputCapture err_;
+  pid_t pid_ = -1;
+};
+
+// A copy of a program and the library it loads (with the project's libraries
+// beside it, which the program may link), laid out relative to each other as
+// in the build tree, in a fresh directory that anyone can read: a run
 // as another user reaches it even where the build tree lies below a directory
 // of mode 0700. Removed with all it holds afterwards.
 class ReachableCopy {

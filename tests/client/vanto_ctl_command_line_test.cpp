@@ -448,6 +448,116 @@ INSTANTIATE_TEST_SUITE_P(
                  .topic = "cpu-reset "}),
     RowName());
 
+// --service and --for: what needs the service is refused without it, and what
+// cannot go through it (the direct options, requests that end another, the
+// subcommands that read or make nodes) is refused with it, before any
+// connection is made.
+INSTANTIATE_TEST_SUITE_P(
+    Service, UsageError,
+    ::testing::Values(
+        UsageRow{.name = "for_without_service",
+                 .args = {"cpu-boost", "4", "50", "--for", "200"},
+                 .said = "--for needs --service PATH: the library holds no request",
+                 .topic = "cpu-boost "},
+        UsageRow{.name = "for_in_a_batch_without_service",
+                 .args = {"batch", "cpu-reset 4", "gpu-boost 90 --for 200"},
+                 .said = "--for needs --service PATH",
+                 .topic = "batch "},
+        UsageRow{.name = "for_of_zero",
+                 .args = {"--service", "/nonexistent/socket", "cpu-boost", "4", "50", "--for", "0"},
+                 .said = "--for: 0 is out of range (1 to 4294967295 milliseconds; without --for "
+                         "the request lasts until vanto-ctl stops)",
+                 .topic = "cpu-boost ",
+                 .with_root = false},
+        UsageRow{
+            .name = "for_beyond_32_bits",
+            .args = {"--service", "/nonexistent/socket", "gpu-boost", "90", "--for", "4294967296"},
+            .said = "--for: 4294967296 is out of range",
+            .topic = "gpu-boost ",
+            .with_root = false},
+        UsageRow{.name = "for_given_twice",
+                 .args = {"--service", "/nonexistent/socket", "task-boost", "7", "--for", "1",
+                          "--for", "2"},
+                 .said = "--for given twice",
+                 .topic = "task-boost ",
+                 .with_root = false},
+        UsageRow{.name = "for_without_its_value",
+                 .args = {"--service", "/nonexistent/socket", "pipeline", "7", "--for"},
+                 .said = "--for needs a MS",
+                 .topic = "pipeline ",
+                 .with_root = false},
+        UsageRow{.name = "for_on_a_reset",
+                 .args = {"--service", "/nonexistent/socket", "cpu-reset", "4", "--for", "9"},
+                 .said = "cpu-reset has no option --for",
+                 .topic = "cpu-reset ",
+                 .with_root = false},
+        UsageRow{.name = "requests_without_service",
+                 .args = {"requests"},
+                 .said = "requests lists the boost service's requests: give its socket, "
+                         "--service PATH",
+                 .topic = "requests "},
+        UsageRow{.name = "service_with_root",
+                 .args = {"--service", "/nonexistent/socket", "cpu-boost", "4", "50"},
+                 .said = "--service and --root exclude each other: the service loads the "
+                         "library and writes the nodes it was started with"},
+        UsageRow{
+            .name = "service_with_library",
+            .args = {"--library", "libother.so", "--service", "/nonexistent/socket", "requests"},
+            .said = "--service and --library exclude each other",
+            .with_root = false},
+        UsageRow{.name = "service_with_show",
+                 .args = {"--service", "/nonexistent/socket", "--show", "gpu-boost", "90"},
+                 .said = "--show reads the nodes, which the service writes",
+                 .with_root = false},
+        UsageRow{.name = "service_empty",
+                 .args = {"--service", "", "gpu-boost", "90"},
+                 .said = "--service needs the path of the service's socket",
+                 .with_root = false},
+        UsageRow{.name = "service_twice",
+                 .args = {"--service", "/a", "--service", "/b", "gpu-boost", "90"},
+                 .said = "--service given twice",
+                 .with_root = false},
+        UsageRow{.name = "reset_through_service",
+                 .args = {"--service", "/nonexistent/socket", "cpu-reset", "all"},
+                 .said = "\"reset CPU 0 boost\" does not go through the service, which takes "
+                         "raises (cpu-boost, gpu-boost, task-boost, low-latency, pipeline) and "
+                         "ends each when the vanto-ctl holding it stops (Ctrl-C, SIGTERM) or its "
+                         "--for runs out",
+                 .topic = "cpu-reset ",
+                 .with_root = false},
+        UsageRow{.name = "restore_through_service",
+                 .args = {"--service", "/nonexistent/socket", "gpu-restore"},
+                 .said = "\"restore GPU\" does not go through the service",
+                 .topic = "gpu-restore ",
+                 .with_root = false},
+        UsageRow{.name = "release_through_service",
+                 .args = {"--service", "/nonexistent/socket", "low-latency", "7", "--release"},
+                 .said = "\"release low latency of thread 7\" does not go through the service",
+                 .topic = "low-latency ",
+                 .with_root = false},
+        UsageRow{.name = "raw_through_service",
+                 .args = {"--service", "/nonexistent/socket", "raw", "0x12", "4", "38"},
+                 .said = "\"send 0x00000012 to CPU 4, code 38\" does not go through the service",
+                 .topic = "raw ",
+                 .with_root = false},
+        UsageRow{
+            .name = "batch_with_a_reset_through_service",
+            .args = {"--service", "/nonexistent/socket", "batch", "cpu-boost 4 50", "cpu-reset 4"},
+            .said = "\"reset CPU 4 boost\" does not go through the service",
+            .topic = "batch ",
+            .with_root = false},
+        UsageRow{.name = "status_through_service",
+                 .args = {"--service", "/nonexistent/socket", "status"},
+                 .said = "status does not go through the service: run it without --service",
+                 .topic = "status ",
+                 .with_root = false},
+        UsageRow{.name = "sandbox_through_service",
+                 .args = {"--service", "/nonexistent/socket", "sandbox", "show", "/tmp"},
+                 .said = "sandbox show does not go through the service",
+                 .topic = "sandbox show ",
+                 .with_root = false}),
+    RowName());
+
 // ---- Words echoed by a run ----------------------------------------------------
 
 struct EchoRow {
@@ -577,14 +687,16 @@ TEST_P(SubcommandHelp, StartsWithItsUsageAndHasNoFooter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Subcommands, SubcommandHelp,
-    ::testing::Values(
-        std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
-        std::vector<std::string>{"gpu-boost"}, std::vector<std::string>{"gpu-restore"},
-        std::vector<std::string>{"task-boost"}, std::vector<std::string>{"low-latency"},
-        std::vector<std::string>{"pipeline"}, std::vector<std::string>{"raw"},
-        std::vector<std::string>{"batch"}, std::vector<std::string>{"stamp"},
-        std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
-        std::vector<std::string>{"sandbox", "init"}, std::vector<std::string>{"sandbox", "show"}),
+    ::testing::Values(std::vector<std::string>{"cpu-boost"}, std::vector<std::string>{"cpu-reset"},
+                      std::vector<std::string>{"gpu-boost"},
+                      std::vector<std::string>{"gpu-restore"},
+                      std::vector<std::string>{"task-boost"},
+                      std::vector<std::string>{"low-latency"}, std::vector<std::string>{"pipeline"},
+                      std::vector<std::string>{"raw"}, std::vector<std::string>{"batch"},
+                      std::vector<std::string>{"requests"}, std::vector<std::string>{"stamp"},
+                      std::vector<std::string>{"check"}, std::vector<std::string>{"sandbox"},
+                      std::vector<std::string>{"sandbox", "init"},
+                      std::vector<std::string>{"sandbox", "show"}),
     [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
       std::string name;
       for (const std::string& word : row.param) {
