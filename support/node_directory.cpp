@@ -12,12 +12,17 @@
 namespace vanto::testing {
 namespace {
 
-// Load-time values of the path variables, taken before any test stores into them.
-const std::array<const char*, node_count> load_time_paths = {
-    cpu_boost_path[0], cpu_boost_path[1],        cpu_boost_path[2],      cpu_boost_path[3],
-    cpu_boost_path[4], cpu_boost_path[5],        cpu_boost_path[6],      cpu_boost_path[7],
-    gpu_boost_path,    high_cpu_util_boost_path, low_latency_boost_path, thread_pipeline_path,
-};
+// Load-time values of the path variables, taken at the first call: before any
+// test stores into them (a node directory asks first), and safe to ask while
+// other files' statics are initialised.
+const std::array<const char*, node_count>& load_time_paths() {
+  static const std::array<const char*, node_count> paths = {
+      cpu_boost_path[0], cpu_boost_path[1],        cpu_boost_path[2],      cpu_boost_path[3],
+      cpu_boost_path[4], cpu_boost_path[5],        cpu_boost_path[6],      cpu_boost_path[7],
+      gpu_boost_path,    high_cpu_util_boost_path, low_latency_boost_path, thread_pipeline_path,
+  };
+  return paths;
+}
 
 std::filesystem::path scratch_root() {
   std::error_code ignored;
@@ -43,11 +48,11 @@ void reset_library_state() {
   saved_val = 0;
   key_code = VANTO_ACCESS_CONSTANT;
   for (std::size_t i = 0; i < node_count; ++i) {
-    path_variable(static_cast<Node>(i)) = load_time_paths.at(i);
+    path_variable(static_cast<Node>(i)) = load_time_paths().at(i);
   }
 }
 
-const char* own_path(Node node) { return load_time_paths.at(static_cast<std::size_t>(node)); }
+std::string own_path(Node node) { return load_time_paths().at(static_cast<std::size_t>(node)); }
 
 NodeDirectory::NodeDirectory(const std::string& gpu_text) {
   dir_ = make_scratch_directory("vanto-nodes");

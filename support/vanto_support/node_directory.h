@@ -21,7 +21,7 @@ void reset_library_state();
 
 // The path the node's variable holds when the library is loaded: the node's
 // own path on a device.
-[[nodiscard]] const char* own_path(Node node);
+[[nodiscard]] std::string own_path(Node node);
 
 // Makes a fresh directory named prefix-XXXXXX on tmpfs where the machine has
 // one (a write to it stays in memory, as a write to a sysfs node does), else in
