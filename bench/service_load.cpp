@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -216,9 +217,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const vanto::bench::ServicePrograms programs = vanto::bench::built_programs();
     const ServiceSandbox sandbox;
-    ServiceProcess service(sandbox, programs.service, programs.library);
+    ServiceProcess service(sandbox);
+    service.start(vanto::bench::service_options());
     std::cout << "vanto-boostd, pid " << service.pid() << ", over " << sandbox.root().string()
               << '\n';
     measure_wake_ups(sandbox, service.pid(), *seconds);
@@ -226,7 +227,7 @@ int main(int argc, char** argv) {
     if (const std::string fault = vanto::testing::service_rest_fault(sandbox); !fault.empty()) {
       misbehaved(fault);
     }
-    const std::optional<int> status = service.stop();
+    const std::optional<int> status = service.stop(SIGTERM);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
       misbehaved("the service did not exit 0 on SIGTERM");
     }

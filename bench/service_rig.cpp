@@ -5,18 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 
 #include "vanto_support/child_process.h"
-#include "vanto_support/file_content.h"
 #include "vanto_support/model/node_codes.h"
 #include "vanto_support/service_rest.h"
 #include "zel_vanto_client.h"
 
 namespace vanto::bench {
 
-ServicePrograms built_programs() { return {VANTO_BOOSTD, VANTO_LIBRARY}; }
+std::vector<std::string> service_options() { return {"--library", VANTO_LIBRARY}; }
 
 namespace {
 
@@ -69,14 +69,13 @@ EchoPeer::~EchoPeer() {
 }
 
 ServiceRig::ServiceRig() {
-  const ServicePrograms programs = built_programs();
   constexpr std::array<Tracefs, 3> states = {Tracefs::absent, Tracefs::off, Tracefs::on};
   for (std::size_t i = 0; i < states.size(); ++i) {
     MeasuredService& measured = services_.at(i);
     measured.tracefs = states.at(i);
     measured.sandbox = std::make_unique<ServiceSandbox>(measured.tracefs);
-    measured.process =
-        std::make_unique<ServiceProcess>(*measured.sandbox, programs.service, programs.library);
+    measured.process = std::make_unique<ServiceProcess>(*measured.sandbox);
+    measured.process->start(service_options());
   }
 }
 
@@ -126,13 +125,13 @@ std::string ServiceRig::stop() {
     if (fault.empty() && !rest.empty()) {
       fault.append("the service with ").append(name).append(": ").append(rest);
     }
-    const std::optional<int> status = measured.process->stop();
+    const std::optional<int> status = measured.process->stop(SIGTERM);
     if (fault.empty() && (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)) {
       // The sandbox goes with the rig: its output is told here.
       fault.append("the service with ")
           .append(name)
           .append(" did not exit 0 on SIGTERM; its output:\n")
-          .append(testing::read_file(measured.sandbox->output()));
+          .append(measured.sandbox->log());
     }
   }
   return fault;

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -20,13 +21,9 @@ using testing::ServiceProcess;
 using testing::ServiceSandbox;
 using testing::Tracefs;
 
-// The programs the rig runs, as the build made them.
-struct ServicePrograms {
-  std::string service;
-  std::string library;
-};
-
-[[nodiscard]] ServicePrograms built_programs();
+// The options the rig starts vanto-boostd with: the library as the build made
+// it.
+[[nodiscard]] std::vector<std::string> service_options();
 
 struct MeasuredService {
   Tracefs tracefs = Tracefs::absent;

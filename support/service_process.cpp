@@ -21,33 +21,32 @@ namespace {
 
 // A service built with a sanitizer takes a while to start.
 constexpr std::chrono::seconds start_limit{20};
+// The line the service logs once its socket takes connections.
+constexpr const char* serving_line = "serving requests";
 
-[[noreturn]] void exec_service(const ServiceSandbox& sandbox, const std::string& program,
-                               const std::string& library, const std::vector<std::string>& extra) {
-  const int output =
-      open(sandbox.output().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+[[noreturn]] void exec_service(const ServiceSandbox& sandbox,
+                               const std::vector<std::string>& options) {
+  const int log = open(sandbox.log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (output < 0 || nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 ||
-      dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
+  if (log < 0 || nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 ||
+      dup2(log, STDERR_FILENO) < 0) {
     _exit(126);
   }
-  std::vector<std::string> words = {program,
+  std::vector<std::string> words = {VANTO_BOOSTD,
                                     "--root",
                                     sandbox.root().string(),
                                     "--socket",
                                     sandbox.socket().string(),
                                     "--state-dir",
-                                    sandbox.state_directory().string(),
-                                    "--library",
-                                    library};
-  words.insert(words.end(), extra.begin(), extra.end());
+                                    sandbox.state_directory().string()};
+  words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
-  (void)execv(program.c_str(), argv.data());
+  (void)execv(argv.front(), argv.data());
   _exit(127);
 }
 
@@ -76,37 +75,33 @@ int connect_to_service(const ServiceSandbox& sandbox) {
   return fd;
 }
 
-ServiceProcess::ServiceProcess(const ServiceSandbox& sandbox, const std::string& program,
-                               const std::string& library, const std::vector<std::string>& extra)
-    : pid_(fork()) {
+void ServiceProcess::start(const std::vector<std::string>& options) {
+  if (pid_ > 0) {
+    throw std::logic_error("vanto-boostd runs already");
+  }
+  // Only this run's lines count: a service started before logged its own.
+  const std::size_t log_start = sandbox_.log().size();
+  pid_ = fork();
   if (pid_ < 0) {
-    throw std::runtime_error("cannot fork for " + program);
+    throw std::runtime_error("cannot fork for vanto-boostd");
   }
   if (pid_ == 0) {
-    exec_service(sandbox, program, library, extra);
+    exec_service(sandbox_, options);
   }
   const auto deadline = std::chrono::steady_clock::now() + start_limit;
-  while (true) {
-    const int fd = connect_to_service(sandbox);
-    if (fd >= 0) {
-      close(fd);
-      return;
-    }
+  while (sandbox_.log().find(serving_line, log_start) == std::string::npos) {
     if (!running() || std::chrono::steady_clock::now() > deadline) {
-      (void)stop();
-      throw std::runtime_error(program + " did not listen on " + sandbox.socket().string() +
-                               "; its output is in " + sandbox.output().string());
+      const bool ended = !running();
+      (void)stop(SIGKILL);
+      throw std::runtime_error(std::string("vanto-boostd ") +
+                               (ended ? "ended at its start: " : "did not start: ") +
+                               sandbox_.log());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
-ServiceProcess::~ServiceProcess() {
-  if (pid_ > 0) {
-    (void)kill(pid_, SIGKILL);
-    (void)waitpid(pid_, nullptr, 0);
-  }
-}
+ServiceProcess::~ServiceProcess() { (void)stop(SIGKILL); }
 
 bool ServiceProcess::running() const {
   siginfo_t info{};
@@ -115,11 +110,11 @@ bool ServiceProcess::running() const {
          info.si_pid == 0;
 }
 
-std::optional<int> ServiceProcess::stop() {
+std::optional<int> ServiceProcess::stop(int signal) {
   if (pid_ <= 0) {
     return std::nullopt;
   }
-  (void)kill(pid_, SIGTERM);
+  (void)kill(pid_, signal);
   const std::optional<int> status = wait_for_child(pid_);
   pid_ = -1;
   return status;

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "boost_service_harness.h"
 #include "fixture/row_name.h"
+#include "raw_client.h"
 #include "vanto_service/protocol.h"
 #include "vanto_support/child_process.h"
+#include "vanto_support/service_process.h"
+#include "vanto_support/service_sandbox.h"
 #include "zel_vanto_client.h"
 #include "zel_vanto_secure.h"
 
@@ -72,20 +74,24 @@ struct EndedBySigterm {
   EndedBySigterm& operator=(const EndedBySigterm&) = delete;
   EndedBySigterm(EndedBySigterm&&) = delete;
   EndedBySigterm& operator=(EndedBySigterm&&) = delete;
-  explicit EndedBySigterm(ServiceSandbox& running) : sandbox(running) {}
+  EndedBySigterm(ServiceProcess& running, const ServiceSandbox& its_sandbox)
+      : service(running), sandbox(its_sandbox) {}
   ~EndedBySigterm() {
-    if (sandbox.pid() > 0) {
-      const std::optional<int> status = sandbox.stop(SIGTERM);
+    if (service.pid() > 0) {
+      const std::optional<int> status = service.stop(SIGTERM);
       EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << sandbox.log();
     }
   }
-  ServiceSandbox& sandbox;
+  ServiceProcess& service;
+  const ServiceSandbox& sandbox;
 };
 
+// The sandbox holds tracefs with tracing off.
 class BoostService : public ::testing::Test {
  protected:
-  ServiceSandbox sandbox;
-  EndedBySigterm ended{sandbox};
+  ServiceSandbox sandbox{Tracefs::off};
+  ServiceProcess service{sandbox};
+  EndedBySigterm ended{service, sandbox};
 };
 
 // A GPU boost of value (of as many digits as the node's text, which it
@@ -94,14 +100,14 @@ class BoostService : public ::testing::Test {
 std::string gpu_boost_and_restore(Client& client, const ServiceSandbox& sandbox,
                                   std::int32_t value) {
   const std::int32_t boost = client.request(gpu_code, 0, value);
-  const std::string boosted = sandbox.node(Node::gpu_boost);
+  const std::string boosted = sandbox.read(Node::gpu_boost);
   sandbox.clear(Node::gpu_boost);
   const std::int32_t released = boost > 0 ? client.release(boost) : boost;
-  return boosted + '|' + sandbox.node(Node::gpu_boost) + (released == 0 ? "" : "|refused");
+  return boosted + '|' + sandbox.read(Node::gpu_boost) + (released == 0 ? "" : "|refused");
 }
 
 TEST_F(BoostService, TwoClientsEachKeepTheirBoostUntilTheLastEnds) {
-  sandbox.start();
+  service.start();
   Client game(sandbox.socket());
   Client input(sandbox.socket());
   ASSERT_TRUE(game.open() && input.open());
@@ -109,24 +115,24 @@ TEST_F(BoostService, TwoClientsEachKeepTheirBoostUntilTheLastEnds) {
 
   const std::int32_t fifty = game.request(cpu_code, 4, 50);
   ASSERT_GT(fifty, 0);
-  EXPECT_EQ(sandbox.node(Node::cpu4), "50");
+  EXPECT_EQ(sandbox.read(Node::cpu4), "50");
   sandbox.clear(Node::cpu4);
   const std::int32_t thirty = input.request(cpu_code, 4, 30);
   ASSERT_GT(thirty, 0);
-  EXPECT_EQ(sandbox.node(Node::cpu4), "") << "30 does not win over 50";
+  EXPECT_EQ(sandbox.read(Node::cpu4), "") << "30 does not win over 50";
   EXPECT_EQ(input.release(thirty), 0);
-  EXPECT_EQ(sandbox.node(Node::cpu4), "") << "the node still holds 50";
+  EXPECT_EQ(sandbox.read(Node::cpu4), "") << "the node still holds 50";
   EXPECT_EQ(input.release(fifty), -ENOENT) << "not its request";
   EXPECT_EQ(input.release(thirty), -ENOENT) << "ended already";
   EXPECT_EQ(game.release(fifty), 0);
-  EXPECT_EQ(sandbox.node(Node::cpu4), "0");
+  EXPECT_EQ(sandbox.read(Node::cpu4), "0");
 
   EXPECT_NE(
       sandbox.log().find("uid " + std::to_string(getuid()) + " pid " + std::to_string(getpid()) +
                          ": release of " + std::to_string(fifty) + " refused"),
       std::string::npos)
       << sandbox.log();
-  EXPECT_EQ(sandbox.stop(SIGTERM), 0);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
 struct RefusalRow {
@@ -141,13 +147,13 @@ class RefusedRequest : public BoostService, public ::testing::WithParamInterface
 
 TEST_P(RefusedRequest, SaysWhyAndWritesNothing) {
   const RefusalRow& row = GetParam();
-  sandbox.start();
+  service.start();
   Client client(sandbox.socket());
   ASSERT_TRUE(client.open());
   sandbox.clear_all();
   EXPECT_EQ(client.request(row.code, row.cpu, row.value), row.result);
   for (std::size_t at = 0; at < node_count; ++at) {
-    EXPECT_EQ(sandbox.node(static_cast<Node>(at)), "") << node_name(static_cast<Node>(at));
+    EXPECT_EQ(sandbox.read(static_cast<Node>(at)), "") << node_name(static_cast<Node>(at));
   }
   EXPECT_NE(sandbox.log().find("pid " + std::to_string(getpid()) + ": request of node code " +
                                std::to_string(row.code)),
@@ -168,22 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 TEST_F(BoostService, ABoostEndsWhenItsTimeIsUp) {
-  sandbox.start();
+  service.start();
   Client client(sandbox.socket());
   ASSERT_TRUE(client.open());
   sandbox.clear_all();
   ASSERT_GT(client.request(cpu_code, 2, 70, 100), 0);
   ASSERT_GT(client.request(cpu_code, 3, 80, 0), 0);
-  EXPECT_EQ(sandbox.node(Node::cpu2), "70");
+  EXPECT_EQ(sandbox.read(Node::cpu2), "70");
   sandbox.clear(Node::cpu2);
   const auto took = sandbox.wait_for(Node::cpu2, "0");
   ASSERT_TRUE(took.has_value());
-  EXPECT_EQ(sandbox.node(Node::cpu3), "80") << "a request without a duration stays";
+  EXPECT_EQ(sandbox.read(Node::cpu3), "80") << "a request without a duration stays";
   EXPECT_EQ(client.list().size(), 1U);
 }
 
 TEST_F(BoostService, ListsEveryClientsRequestsWithTheirTimeLeft) {
-  sandbox.start();
+  service.start();
   Client first(sandbox.socket());
   Client second(sandbox.socket());
   const std::int32_t boost = first.request(cpu_code, 4, 50, 10'000);
@@ -206,13 +212,13 @@ TEST_F(BoostService, ListsEveryClientsRequestsWithTheirTimeLeft) {
   EXPECT_EQ(infos[1].value, 1234);
   EXPECT_EQ(infos[1].remaining_ms, ZEL_VANTO_CLIENT_UNTIL_RELEASED);
   EXPECT_LE(infos[2].remaining_ms, 30'000U) << "capped at the service's maximum";
-  EXPECT_EQ(sandbox.node(Node::low_latency_boost), "1234 1");
+  EXPECT_EQ(sandbox.read(Node::low_latency_boost), "1234 1");
   // A list of no room still counts them.
   EXPECT_EQ(zel_vanto_client_list(nullptr, nullptr, 0), -EINVAL);
 }
 
 TEST_F(BoostService, AKilledClientsBoostEndsByTheHangUp) {
-  sandbox.start();
+  service.start();
   std::array<int, 2> ready{};
   ASSERT_EQ(pipe2(ready.data(), O_CLOEXEC), 0);
   const std::string socket = sandbox.socket();
@@ -229,7 +235,7 @@ TEST_F(BoostService, AKilledClientsBoostEndsByTheHangUp) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   ASSERT_EQ(byte, 'y');
-  EXPECT_EQ(sandbox.node(Node::cpu6), "55");
+  EXPECT_EQ(sandbox.read(Node::cpu6), "55");
   sandbox.clear(Node::cpu6);
   ASSERT_EQ(kill(child, SIGKILL), 0);
   const auto took = sandbox.wait_for(Node::cpu6, "0");
@@ -260,19 +266,19 @@ class BadPacket : public BoostService, public ::testing::WithParamInterface<BadP
 
 TEST_P(BadPacket, EndsOnlyThatClient) {
   const BadPacketRow& row = GetParam();
-  sandbox.start();
+  service.start();
   Client other(sandbox.socket());
   ASSERT_GT(other.request(cpu_code, 4, 50), 0);
   RawClient raw(sandbox.socket());
   ASSERT_EQ(raw.exchange(service::encode_hello().packet()), 0);
   ASSERT_GT(raw.exchange(request_bytes()).value_or(-1), 0);
-  EXPECT_EQ(sandbox.node(Node::cpu5), "40");
+  EXPECT_EQ(sandbox.read(Node::cpu5), "40");
   sandbox.clear_all();
 
   ASSERT_TRUE(raw.send(row.packet));
   EXPECT_TRUE(raw.closed_by_service());
   EXPECT_TRUE(sandbox.wait_for(Node::cpu5, "0").has_value()) << "its boost ended";
-  EXPECT_EQ(sandbox.node(Node::cpu4), "") << "the other client's boost stays";
+  EXPECT_EQ(sandbox.read(Node::cpu4), "") << "the other client's boost stays";
   EXPECT_GT(other.request(cpu_code, 1, 20), 0) << "and it is served";
   EXPECT_NE(sandbox.log().find("pid " + std::to_string(getpid()) + " sent " + row.log_line),
             std::string::npos)
@@ -309,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 TEST_F(BoostService, AClientOfAnotherVersionIsToldAndDisconnected) {
-  sandbox.start();
+  service.start();
   RawClient raw(sandbox.socket());
   ASSERT_TRUE(raw.send(service::encode_hello(service::protocol_version + 1).packet()));
   const auto answer = raw.receive();
@@ -327,7 +333,7 @@ TEST_F(BoostService, AClientOfAnotherVersionIsToldAndDisconnected) {
 }
 
 TEST_F(BoostService, AClientThatNeverReadsIsDisconnectedAndOthersAreServed) {
-  sandbox.start();
+  service.start();
   RawClient deaf(sandbox.socket());
   ASSERT_EQ(deaf.exchange(service::encode_hello().packet()), 0);
   ASSERT_TRUE(deaf.send(request_bytes()));
@@ -340,12 +346,12 @@ TEST_F(BoostService, AClientThatNeverReadsIsDisconnectedAndOthersAreServed) {
   Client other(sandbox.socket());
   ASSERT_TRUE(other.open());
   EXPECT_GT(other.request(cpu_code, 4, 50), 0);
-  EXPECT_EQ(sandbox.node(Node::cpu4), "50");
+  EXPECT_EQ(sandbox.read(Node::cpu4), "50");
   EXPECT_NE(sandbox.log().find("does not read its answers"), std::string::npos) << sandbox.log();
 }
 
 TEST_F(BoostService, LimitsOnClientsAndRequests) {
-  sandbox.start({"--max-clients", "2", "--max-requests", "2"});
+  service.start({"--max-clients", "2", "--max-requests", "2"});
   {
     Client first(sandbox.socket());
     Client second(sandbox.socket());
@@ -374,7 +380,7 @@ class AllowList : public BoostService, public ::testing::WithParamInterface<Allo
 
 TEST_P(AllowList, ServesOnlyThoseItNames) {
   const AllowRow& row = GetParam();
-  sandbox.start(row.options);
+  service.start(row.options);
   Client client(sandbox.socket());
   EXPECT_EQ(client.open(), row.error == 0);
   if (row.error != 0) {
@@ -407,7 +413,7 @@ TEST_F(BoostService, ASupplementaryGroupOnTheAllowListLetsItsMemberIn) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "setgroups needs root";
   }
-  sandbox.start({"--allow-gid", other_id});
+  service.start({"--allow-gid", other_id});
   const std::string socket = sandbox.socket();
   const auto open_in_groups = [&socket](std::vector<gid_t> groups) {
     const pid_t child = fork_child([&socket, &groups] {
@@ -427,41 +433,41 @@ TEST_F(BoostService, ASupplementaryGroupOnTheAllowListLetsItsMemberIn) {
 TEST_F(BoostService, AGpuBoostIsRefusedWhileNoOriginalCouldBeCaptured) {
   // A GPU node that holds no number: written to, it would take a boost that
   // no restore could undo.
-  sandbox.set(Node::gpu_boost, "none\n");
-  sandbox.start();
+  sandbox.put(Node::gpu_boost, "none\n");
+  service.start();
   EXPECT_NE(sandbox.log().find("could not be captured"), std::string::npos) << sandbox.log();
   Client client(sandbox.socket());
   EXPECT_EQ(client.request(gpu_code, 0, 90), -EIO);
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "none\n");
+  EXPECT_EQ(sandbox.read(Node::gpu_boost), "none\n");
   EXPECT_GT(client.request(cpu_code, 1, 20), 0) << "other nodes are served";
   // Once the node holds a number, the next GPU request captures it first.
-  sandbox.set(Node::gpu_boost, "55");
+  sandbox.put(Node::gpu_boost, "55");
   EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 90), "90|55");
 }
 
 TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
-  sandbox.start();
+  service.start();
   sandbox.clear_all();
   {
     Client client(sandbox.socket());
     ASSERT_GT(client.request(gpu_code, 0, 90), 0);
     ASSERT_GT(client.request(cpu_code, 4, 50), 0);
     ASSERT_GT(client.request(low_latency_code, 0, 1234), 0);
-    EXPECT_EQ(sandbox.node(Node::gpu_boost), "90");
-    EXPECT_EQ(sandbox.node(Node::low_latency_boost), "1234 1");
+    EXPECT_EQ(sandbox.read(Node::gpu_boost), "90");
+    EXPECT_EQ(sandbox.read(Node::low_latency_boost), "1234 1");
     // Killed while its client still holds the boosts.
-    EXPECT_EQ(sandbox.stop(SIGKILL).value_or(0) & 0x7f, SIGKILL);
+    EXPECT_EQ(service.stop(SIGKILL).value_or(0) & 0x7f, SIGKILL);
   }
   // The GPU node holds the boost: a capture now would take 90 for the original.
   sandbox.clear_all();
-  sandbox.set(Node::gpu_boost, "90");
-  sandbox.start();
+  sandbox.put(Node::gpu_boost, "90");
+  service.start();
   for (int cpu = 0; cpu < ZEL_VANTO_SECURE_CPU_COUNT; ++cpu) {
-    EXPECT_EQ(sandbox.node(cpu_node(cpu)), "0") << "cpu " << cpu;
+    EXPECT_EQ(sandbox.read(cpu_node(cpu)), "0") << "cpu " << cpu;
   }
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "60") << "the boot's original";
-  EXPECT_EQ(sandbox.node(Node::low_latency_boost), "1234 0");
-  EXPECT_EQ(sandbox.node(Node::thread_pipeline), "");
+  EXPECT_EQ(sandbox.read(Node::gpu_boost), "60") << "the boot's original";
+  EXPECT_EQ(sandbox.read(Node::low_latency_boost), "1234 0");
+  EXPECT_EQ(sandbox.read(Node::thread_pipeline), "");
 
   // The capture lasts through this run too: a boost and its end restore 60.
   Client client(sandbox.socket());
@@ -470,8 +476,8 @@ TEST_F(BoostService, ARestartAfterAKillPutsTheDeviceBack) {
 
 TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
   sandbox.set_state("vanto-boostd state 1\ncapture 90 12\n");
-  sandbox.set(Node::gpu_boost, "70");
-  sandbox.start();
+  sandbox.put(Node::gpu_boost, "70");
+  service.start();
   EXPECT_NE(sandbox.log().find("is damaged: ignored"), std::string::npos) << sandbox.log();
   Client client(sandbox.socket());
   EXPECT_EQ(gpu_boost_and_restore(client, sandbox, 95), "95|70")
@@ -479,23 +485,23 @@ TEST_F(BoostService, ADamagedStateFileIsLoggedAndIgnored) {
 }
 
 TEST_F(BoostService, SigtermEndsEveryRequestAndExitsZero) {
-  sandbox.start();
+  service.start();
   Client client(sandbox.socket());
   ASSERT_GT(client.request(gpu_code, 0, 90), 0);
   ASSERT_GT(client.request(cpu_code, 7, 50, 20'000), 0);
   ASSERT_GT(client.request(low_latency_code, 0, 1234), 0);
   sandbox.clear_all();
-  const std::optional<int> status = sandbox.stop(SIGTERM);
+  const std::optional<int> status = service.stop(SIGTERM);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_EQ(sandbox.node(Node::cpu7), "0");
-  EXPECT_EQ(sandbox.node(Node::gpu_boost), "60");
-  EXPECT_EQ(sandbox.node(Node::low_latency_boost), "1234 0");
-  EXPECT_EQ(sandbox.node(Node::cpu0), "") << "nothing else is written";
+  EXPECT_EQ(sandbox.read(Node::cpu7), "0");
+  EXPECT_EQ(sandbox.read(Node::gpu_boost), "60");
+  EXPECT_EQ(sandbox.read(Node::low_latency_boost), "1234 0");
+  EXPECT_EQ(sandbox.read(Node::cpu0), "") << "nothing else is written";
 }
 
 TEST_F(BoostService, TracesEachChangeOfAWinningValueOnlyWhileTracingIsOn) {
-  sandbox.start();
+  service.start();
   EXPECT_TRUE(sandbox.trace_lines().empty()) << "tracing was off at the start";
   sandbox.set_tracing(true);
   Client client(sandbox.socket());
@@ -506,7 +512,7 @@ TEST_F(BoostService, TracesEachChangeOfAWinningValueOnlyWhileTracingIsOn) {
   EXPECT_EQ(client.release(boost), 0);
   EXPECT_EQ(client.release(gpu), 0);
   EXPECT_EQ(client.release(thread), 0);
-  const std::string pid = std::to_string(sandbox.pid());
+  const std::string pid = std::to_string(service.pid());
   EXPECT_EQ(
       sandbox.trace_lines(),
       (std::vector<std::string>{
@@ -515,7 +521,7 @@ TEST_F(BoostService, TracesEachChangeOfAWinningValueOnlyWhileTracingIsOn) {
           "C|" + pid + "|vanto:gpu_boost|60", "C|" + pid + "|vanto:low_latency_boost.1234|0"}));
   sandbox.set_tracing(false);
   ASSERT_GT(client.request(cpu_code, 5, 50), 0);
-  EXPECT_EQ(sandbox.node(Node::cpu5), "50");
+  EXPECT_EQ(sandbox.read(Node::cpu5), "50");
   EXPECT_EQ(sandbox.trace_lines().size(), 6U) << "nothing traced while tracing is off";
 }
 

@@ -37,7 +37,6 @@
 
 #include "vanto_service/protocol.h"
 #include "vanto_support/child_process.h"
-#include "vanto_support/file_content.h"
 #include "vanto_support/model/node_codes.h"
 #include "vanto_support/service_process.h"
 #include "vanto_support/service_rest.h"
@@ -553,7 +552,8 @@ bool holds_sanitizer_report(const std::string& output) {
 
 TEST(ServiceRandomStream, EveryNodeEndsAtRestAndTheServiceStillAnswers) {
   const ServiceSandbox sandbox(Tracefs::on);
-  ServiceProcess service(sandbox, VANTO_BOOSTD, VANTO_LIBRARY);
+  ServiceProcess service(sandbox);
+  service.start({"--library", VANTO_LIBRARY});
   SharedCounts* const counts = shared_counts();
   ASSERT_NE(counts, nullptr);
 
@@ -598,14 +598,13 @@ TEST(ServiceRandomStream, EveryNodeEndsAtRestAndTheServiceStillAnswers) {
   }
   std::cout << '\n';
 
-  EXPECT_TRUE(service.running()) << testing::read_file(sandbox.output());
+  EXPECT_TRUE(service.running()) << sandbox.log();
   EXPECT_EQ(testing::service_rest_fault(sandbox), "");
-  const std::optional<int> status = service.stop();
+  const std::optional<int> status = service.stop(SIGTERM);
   ASSERT_TRUE(status.has_value()) << "the service did not end on SIGTERM";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-      << "wait status " << *status << "\n"
-      << testing::read_file(sandbox.output());
-  const std::string output = testing::read_file(sandbox.output());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                               << sandbox.log();
+  const std::string output = sandbox.log();
   EXPECT_FALSE(holds_sanitizer_report(output)) << output;
   EXPECT_NE(sandbox.trace().find("vanto:"), std::string::npos) << "the boosts were not traced";
   (void)munmap(counts, sizeof(SharedCounts));
