@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -41,22 +42,20 @@ std::optional<std::string> kernel_file_refusing(int flags,
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string own_path(Node node) { return path_variable(node); }
-
-std::string starting_text(Node node) {
-  switch (node) {
-    case Node::gpu_boost:
-      return "60\n";
-    case Node::high_cpu_util_boost:
-    case Node::low_latency_boost:
-    case Node::thread_pipeline:
-      return "0 0\n";
-    default:
-      return "0\n";
+// Each node's bytes as read (nothing for no file) against its text at boot or
+// the first entry listed for it.
+void expect_node_texts(const std::function<std::optional<std::string>(Node)>& read,
+                       const std::vector<NodeText>& changed) {
+  for (const Node node : all_nodes) {
+    const auto listed = std::find_if(changed.begin(), changed.end(),
+                                     [node](const NodeText& entry) { return entry.node == node; });
+    const std::optional<std::string> expected =
+        listed != changed.end() ? listed->text : std::optional<std::string>(boot_text(node));
+    EXPECT_EQ(read(node), expected) << own_path(node);
   }
 }
+
+}  // namespace
 
 std::string stale(std::uint16_t payload) {
   char text[sizeof "0x12345678"];
@@ -191,13 +190,18 @@ void set_up(const Sandbox& sandbox, const std::vector<NodeSetup>& setups) {
 }
 
 void expect_nodes(const Sandbox& sandbox, const std::vector<NodeText>& changed) {
-  for (const Node node : all_nodes) {
-    const auto listed = std::find_if(changed.begin(), changed.end(),
-                                     [node](const NodeText& entry) { return entry.node == node; });
-    const std::optional<std::string> expected =
-        listed != changed.end() ? listed->text : starting_text(node);
-    EXPECT_EQ(sandbox.read(node), expected) << own_path(node);
-  }
+  expect_node_texts([&sandbox](Node node) { return sandbox.read(node); }, changed);
+}
+
+void expect_nodes(const ServiceSandbox& sandbox, const std::vector<NodeText>& changed) {
+  expect_node_texts(
+      [&sandbox](Node node) -> std::optional<std::string> {
+        if (!fs::exists(sandbox.node_path(node))) {
+          return std::nullopt;
+        }
+        return sandbox.read(node);
+      },
+      changed);
 }
 
 }  // namespace vanto::testing

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "program_run.h"
+#include "vanto_support/node_directory.h"
 #include "vanto_support/node_table.h"
+#include "vanto_support/service_sandbox.h"
 
 namespace vanto::testing {
 
@@ -32,13 +34,6 @@ inline constexpr std::array<Node, node_count> all_nodes = {Node::cpu0,
                                                            Node::low_latency_boost,
                                                            Node::thread_pipeline,
                                                            Node::gpu_boost};
-
-// The node's own path, as the library's variable holds it at load (the test
-// process never stores into them).
-std::string own_path(Node node);
-
-// The text `sandbox init` gives the node.
-std::string starting_text(Node node);
 
 // A stamped value that no reading of the clock accepts, as vanto-ctl's raw
 // request takes it (0x and eight hex digits).
@@ -121,8 +116,9 @@ struct NodeText {
   std::optional<std::string> text;  // nothing: no file
 };
 
-// Every node holds its starting text except those listed (the first entry for
-// a node counts).
+// Every node holds its text at boot (what `sandbox init` gives it) except
+// those listed (the first entry for a node counts).
 void expect_nodes(const Sandbox& sandbox, const std::vector<NodeText>& changed);
+void expect_nodes(const ServiceSandbox& sandbox, const std::vector<NodeText>& changed);
 
 }  // namespace vanto::testing

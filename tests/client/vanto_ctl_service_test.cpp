@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// vanto-ctl --service end to end, against a real vanto-boostd over a sandbox:
-// a raise held for its --for and the node put back after it, requests held
-// until a signal and listed (as text and as JSON) from another vanto-ctl, and
-// the service's refusals.
+// vanto-ctl --service end to end, against a real vanto-boostd over a sandbox
+// device: a raise held for its --for and the node put back after it, requests
+// held until a signal and listed (as text and as JSON) from another vanto-ctl,
+// and the service's refusals.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,12 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +24,8 @@
 #include "program_run.h"
 #include "vanto_ctl_harness.h"
 #include "vanto_support/child_process.h"
-#include "zel_vanto_client.h"
+#include "vanto_support/service_process.h"
+#include "vanto_support/service_sandbox.h"
 
 namespace vanto::testing {
 namespace {
@@ -52,53 +51,28 @@ bool eventually(const std::function<bool()>& done) {
 }
 
 // Whether each node listed holds its text (the rest is not looked at).
-bool nodes_hold(const Sandbox& sandbox, const std::vector<NodeText>& texts) {
+bool nodes_hold(const ServiceSandbox& sandbox, const std::vector<NodeText>& texts) {
   return std::ranges::all_of(
       texts, [&sandbox](const NodeText& text) { return sandbox.read(text.node) == text.text; });
 }
 
-// vanto-boostd serving the nodes of a sandbox, its socket and state directory
-// in a directory of their own; stopped with SIGTERM at the end.
+// vanto-boostd serving a sandbox device; stopped with SIGTERM at the end.
 class BoostService {
  public:
-  explicit BoostService(const Sandbox& sandbox, const std::vector<std::string>& options = {}) {
-    std::filesystem::create_directory(dir_.path() / "state");
-    std::vector<std::string> args{"--root", sandbox.dir(), "--socket",
-                                  socket(), "--state-dir", (dir_.path() / "state").string()};
-    args.insert(args.end(), options.begin(), options.end());
-    daemon_.emplace(VANTO_BOOSTD, args);
-    if (!eventually([this] {
-          zel_vanto_client* const client = zel_vanto_client_open(socket().c_str());
-          zel_vanto_client_close(client);
-          return client != nullptr;
-        })) {
-      throw std::runtime_error("vanto-boostd does not serve: " + daemon_->err());
-    }
+  explicit BoostService(const ServiceSandbox& sandbox, const std::vector<std::string>& options = {})
+      : sandbox_(sandbox), process_(sandbox) {
+    process_.start(options);
   }
-  ~BoostService() {
-    try {
-      stop();
-    } catch (const std::exception&) {
-      // Nothing left to wait for.
-    }
-  }
+  ~BoostService() { (void)stop(); }
   BoostService(const BoostService&) = delete;
   BoostService& operator=(const BoostService&) = delete;
   BoostService(BoostService&&) = delete;
   BoostService& operator=(BoostService&&) = delete;
 
-  [[nodiscard]] std::string socket() const { return (dir_.path() / "socket").string(); }
+  [[nodiscard]] std::string socket() const { return sandbox_.socket().string(); }
 
-  // SIGTERM, which ends every request; the service's exit status.
-  int stop() {
-    if (!daemon_) {
-      return -1;
-    }
-    kill(daemon_->pid(), SIGTERM);
-    const int status = daemon_->wait_within(run_limit).exit_status;
-    daemon_.reset();
-    return status;
-  }
+  // SIGTERM, which ends every request; the service's wait status.
+  std::optional<int> stop() { return process_.stop(SIGTERM); }
 
   // vanto-ctl --service with args, run to its end (or killed after the limit).
   [[nodiscard]] ProgramRun ctl(const std::vector<std::string>& args) const {
@@ -113,8 +87,8 @@ class BoostService {
   }
 
  private:
-  TempDir dir_;
-  std::optional<RunningProgram> daemon_;
+  const ServiceSandbox& sandbox_;
+  ServiceProcess process_;
 };
 
 std::vector<std::string> words_of(const std::string& line) {
@@ -158,7 +132,7 @@ class TimedRequest : public ::testing::TestWithParam<TimedRow> {};
 // request's time has run out, and the service has put the node back.
 TEST_P(TimedRequest, HoldsTheNodeForItsTimeThenTheServicePutsItBack) {
   const TimedRow& row = GetParam();
-  const Sandbox sandbox;
+  const ServiceSandbox sandbox;
   const BoostService service(sandbox, row.service_options);
   const auto started = std::chrono::steady_clock::now();
   RunningProgram ctl(vanto_ctl, service.through(row.args));
@@ -235,7 +209,7 @@ class HeldRequest : public ::testing::TestWithParam<HeldRow> {};
 // releases the held one (exit 0) and ends a --for early.
 TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
   const HeldRow& row = GetParam();
-  const Sandbox sandbox;
+  const ServiceSandbox sandbox;
   const BoostService service(sandbox);
   // One after the other, so that the service numbers them in this order.
   RunningProgram held(vanto_ctl, service.through({"gpu-boost", "90"}));
@@ -319,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Service, HeldRequest,
 // A service that goes away takes the held request with it: the release at the
 // signal says the connection is gone, and the run exits 1.
 TEST(ServiceGone, TheReleaseSaysSoAndTheRunExitsWithOne) {
-  const Sandbox sandbox;
+  const ServiceSandbox sandbox;
   BoostService service(sandbox);
   RunningProgram held(vanto_ctl, service.through({"gpu-boost", "90"}));
   ASSERT_TRUE(eventually([&] { return held.err().find("holding") != std::string::npos; }))
@@ -352,14 +326,14 @@ class Refusal : public ::testing::TestWithParam<RefusalRow> {};
 // no request left behind: what the run was granted before ends with it.
 TEST_P(Refusal, ExitsWithOneAndLeavesNoRequest) {
   const RefusalRow& row = GetParam();
-  const Sandbox sandbox;
+  const ServiceSandbox sandbox;
   std::optional<BoostService> service;
   ProgramRun run;
   if (row.service_running) {
     service.emplace(sandbox);
     run = service->ctl(row.args);
   } else {
-    std::vector<std::string> args{"--service", sandbox.dir() + "/no-socket"};
+    std::vector<std::string> args{"--service", (sandbox.root() / "no-socket").string()};
     args.insert(args.end(), row.args.begin(), row.args.end());
     run = run_program(vanto_ctl, args);
   }
