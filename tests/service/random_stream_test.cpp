@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -537,17 +538,15 @@ SharedCounts* shared_counts() {
   if (memory == MAP_FAILED) {
     return nullptr;
   }
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the mapping owns it, unmapped at the end
   return new (memory) SharedCounts;
 }
 
 bool holds_sanitizer_report(const std::string& output) {
-  for (const char* mark :
-       {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
-    if (output.find(mark) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
+  constexpr std::array<const char*, 4> marks = {"AddressSanitizer", "LeakSanitizer",
+                                                "UndefinedBehaviorSanitizer", "runtime error:"};
+  return std::ranges::any_of(
+      marks, [&output](const char* mark) { return output.find(mark) != std::string::npos; });
 }
 
 TEST(ServiceRandomStream, EveryNodeEndsAtRestAndTheServiceStillAnswers) {
@@ -557,10 +556,12 @@ TEST(ServiceRandomStream, EveryNodeEndsAtRestAndTheServiceStillAnswers) {
   SharedCounts* const counts = shared_counts();
   ASSERT_NE(counts, nullptr);
 
+  // NOLINTNEXTLINE(cert-msc51-cpp): a fixed seed, so that a failing stream can be run again
   std::mt19937_64 random(stream_seed);
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + stream_time;
   std::vector<pid_t> clients;
+  clients.reserve(clients_at_once);
   std::set<pid_t> killed;
   for (int i = 0; i < clients_at_once; ++i) {
     clients.push_back(start_client(sandbox, random(), *counts, end));
