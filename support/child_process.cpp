@@ -26,4 +26,14 @@ std::optional<int> wait_for_child(pid_t child) {
   return status;
 }
 
+std::vector<char*> exec_arguments(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace vanto::testing

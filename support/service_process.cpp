@@ -40,12 +40,7 @@ constexpr const char* serving_line = "serving requests";
                                     "--state-dir",
                                     sandbox.state_directory().string()};
   words.insert(words.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_arguments(words);
   (void)execv(argv.front(), argv.data());
   _exit(127);
 }

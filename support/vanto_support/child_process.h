@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vanto::testing {
 
@@ -44,5 +46,9 @@ pid_t fork_child(Body body) {
 // The child's wait status, or nothing when it is still running after the
 // limit (it is then killed).
 std::optional<int> wait_for_child(pid_t child);
+
+// The argument vector of an exec of words: pointers into them, then a null
+// pointer. It is good while words lives unchanged.
+[[nodiscard]] std::vector<char*> exec_arguments(std::vector<std::string>& words);
 
 }  // namespace vanto::testing

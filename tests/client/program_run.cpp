@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "vanto_support/child_process.h"
+
 extern char** environ;  // NOLINT: the process environment, handed on to the child
 
 namespace vanto::testing {
@@ -96,12 +98,7 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
   std::vector<std::string> words = emulator_words();
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_arguments(words);
 
   // Without a given input the program reads an empty pipe, whose end it sees
   // at once: no test waits on a terminal, and none opens a device (which a
