@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -538,17 +539,16 @@ SharedCounts* shared_counts() {
   if (memory == MAP_FAILED) {
     return nullptr;
   }
-  return new (memory) SharedCounts;
+  // The counts live in a shared mapping that the forked clients write; the
+  // mapping goes with the test's process.
+  return new (memory) SharedCounts;  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 bool holds_sanitizer_report(const std::string& output) {
-  for (const char* mark :
-       {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
-    if (output.find(mark) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
+  constexpr std::array marks{"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer",
+                             "runtime error:"};
+  return std::ranges::any_of(
+      marks, [&output](const char* mark) { return output.find(mark) != std::string::npos; });
 }
 
 TEST(ServiceRandomStream, EveryNodeEndsAtRestAndTheServiceStillAnswers) {
@@ -557,10 +557,12 @@ TEST(ServiceRandomStream, EveryNodeEndsAtRestAndTheServiceStillAnswers) {
   SharedCounts* const counts = shared_counts();
   ASSERT_NE(counts, nullptr);
 
-  std::mt19937_64 random(stream_seed);
+  // A fixed seed, so that a failing stream runs again as it was.
+  std::mt19937_64 random(stream_seed);  // NOLINT(cert-msc51-cpp)
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + stream_time;
   std::vector<pid_t> clients;
+  clients.reserve(static_cast<std::size_t>(clients_at_once));
   std::set<pid_t> killed;
   for (int i = 0; i < clients_at_once; ++i) {
     clients.push_back(start_client(sandbox, random(), *counts, end));
