@@ -31,8 +31,7 @@ constexpr std::size_t symbol_index(std::string_view name) {
 
 template <std::size_t index, typename Pointer>
 void bind(Pointer& target, const Addresses& addresses) {
-  static_assert(index < library_symbols.size(),
-                "a name used here is not one the library exports");
+  static_assert(index < library_symbols.size(), "a name used here is not one the library exports");
   target =
       reinterpret_cast<Pointer>(addresses.at(index));  // NOLINT: dlsym hands out untyped addresses
 }

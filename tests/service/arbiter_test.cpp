@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The arbitration on a clock of the test's own: each row a sequence of steps
 // (time, client, what it does, what it gets) and every write the nodes took,
-// in order. A write reads "code:part=value" (part: the CPU of a CPU node, the
-// thread id of a thread node, 0 for the GPU) or "code:part end" for a reset,
-// restore or release.
+// in order, as the recording writer spells them.
 #include "arbiter.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +12,13 @@
 #include <vector>
 
 #include "fixture/row_name.h"
+#include "recording_writer.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::boostd {
 namespace {
 
 using vanto::testing::PrintTo;  // NOLINT(misc-unused-using-decls)
-
-// Records the writes the nodes took; fails the ones it is told to.
-class RecordingWriter final : public NodeWriter {
- public:
-  bool write(const NodeWrite& write) override {
-    if (failures_ > 0) {
-      --failures_;
-      return false;
-    }
-    std::string text = std::to_string(write.node_code) + ':' + std::to_string(write.key.part);
-    if (write.key.index == rules::NodeIndex::cpu_boost && write.cpu != write.key.part) {
-      text += "(cpu " + std::to_string(write.cpu) + ')';
-    }
-    text += write.ends ? " end" : '=' + std::to_string(write.value);
-    writes_.push_back(text);
-    return true;
-  }
-  void fail_next(int count) { failures_ = count; }
-  [[nodiscard]] const std::vector<std::string>& writes() const { return writes_; }
-
- private:
-  std::vector<std::string> writes_;
-  int failures_ = 0;
-};
 
 enum class Op : std::uint8_t { request, release, expire, end_client, end_all, fail_writes };
 
