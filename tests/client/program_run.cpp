@@ -57,10 +57,7 @@ class Capture {
 // or nothing on a native build.
 std::vector<std::string> emulator_words() {
   std::vector<std::string> words;
-  // Through a pointer: on a native build the setting is "", which as an
-  // initialiser of the string reads as a redundant one.
-  const char* const setting = VANTO_TEST_EMULATOR;
-  const std::string emulator = setting;
+  const std::string emulator = program_emulator();
   std::size_t start = 0;
   while (start < emulator.size()) {
     const std::size_t end = std::min(emulator.find('|', start), emulator.size());
@@ -71,6 +68,17 @@ std::vector<std::string> emulator_words() {
 }
 
 }  // namespace
+
+std::string program_emulator() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts a program
+  if (const char* const chosen = std::getenv("VANTO_TEST_EMULATOR")) {
+    return chosen;
+  }
+  // Through a pointer: on a native build the setting is "", which as an
+  // initialiser of the string reads as a redundant one.
+  const char* const setting = VANTO_TEST_EMULATOR;
+  return setting;
+}
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& stdout_file) {

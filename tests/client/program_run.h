@@ -15,6 +15,12 @@ struct ProgramRun {
   std::string err;
 };
 
+// The emulator the programs run under, its words joined by "|": the build's
+// (empty on a native build), or VANTO_TEST_EMULATOR from the environment when
+// set, as the device VM sets it empty to run a cross build's programs
+// directly.
+std::string program_emulator();
+
 // Runs program with args (argv[0] is program itself), its standard input
 // empty, and waits for it. With stdout_file, the program's standard output
 // goes there instead of into out.

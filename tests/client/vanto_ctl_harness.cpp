@@ -45,6 +45,13 @@ std::optional<std::string> kernel_file_refusing(int flags,
 
 std::string own_path(Node node) { return path_variable(node); }
 
+bool device_node_here(Node node) { return access(own_path(node).c_str(), F_OK) == 0; }
+
+bool setpriv_switches_users() {
+  return run_program("setpriv", {"--reuid=0", "--regid=0", "--clear-groups", "--", "true"})
+             .exit_status == 0;
+}
+
 std::string starting_text(Node node) {
   switch (node) {
     case Node::gpu_boost:

@@ -37,6 +37,15 @@ inline constexpr std::array<Node, node_count> all_nodes = {Node::cpu0,
 // process never stores into them).
 std::string own_path(Node node);
 
+// Whether the device's own node is at the node's own path: on a device, and on
+// the device kernel in the VM, not on a host. The tests of what vanto-ctl says
+// of a host skip where it is.
+bool device_node_here(Node node);
+
+// Whether switching the real user id is possible here with setpriv
+// (util-linux's can; busybox's, in the device VM, has no --reuid).
+bool setpriv_switches_users();
+
 // The text `sandbox init` gives the node.
 std::string starting_text(Node node);
 

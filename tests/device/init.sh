@@ -106,6 +106,13 @@ if [ "$policy" = kit ] && [ -x /device/run/command ]; then
   as_client /device/run/command
   report run $?
 fi
+# An arm64 tree's CTest cases, when the image holds them, as root.
+if [ "$policy" = kit ] && [ -x /device/cases/run ]; then
+  echo "DEVICE-CASES-BEGIN"
+  /device/cases/run
+  read -r counts </run/cases/counts || counts=
+  report cases "${counts:-0 1 0}"
+fi
 # The denials of the enforcing domains, for a failure's report.
 echo "DEVICE-DENIALS-BEGIN"
 dmesg | grep -F "avc:  denied" | grep -F "permissive=0"

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -229,9 +230,13 @@ class WriteWatch {
   int fd_;
 };
 
+// The build's emulator, or the one the environment names (the device VM names
+// none: it runs the programs as they are).
 std::vector<std::string> emulator_words() {
   std::vector<std::string> words;
-  std::istringstream setting(VANTO_NODE_CHECK_EMULATOR);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts a program
+  const char* const chosen = std::getenv("VANTO_TEST_EMULATOR");
+  std::istringstream setting(chosen != nullptr ? chosen : VANTO_NODE_CHECK_EMULATOR);
   for (std::string word; std::getline(setting, word, '|');) {
     words.push_back(word);
   }
