@@ -60,8 +60,10 @@ char global_overflow() { return static_cast<volatile char*>(test_global.data())[
 
 char use_after_free() {
   auto* const buffer = new char[32];
+  // Read back through a volatile copy, which no compiler follows to the delete.
+  volatile char* volatile kept = buffer;
   delete[] buffer;
-  return static_cast<volatile char*>(buffer)[opaque(0)];
+  return kept[opaque(0)];
 }
 
 // The library's own buffer, one byte past its end.
