@@ -28,10 +28,10 @@ image=$(readlink -f "${2:?$usage}")
 host_cases=$(readlink -f "${3:?$usage}")
 cases_of=$preset
 if [ $# -gt 3 ]; then
-  [ "$4" = --cases-of ] && [ $# -eq 5 ] || {
+  if [ "$4" != --cases-of ] || [ $# -ne 5 ]; then
     echo "$usage" >&2
     exit 2
-  }
+  fi
   cases_of=$5
 fi
 cd "$root"
@@ -47,6 +47,7 @@ rm -rf "$stage"
 mkdir -p "$stage/device/cases/lists"
 ctest --test-dir "$listed" --show-only=json-v1 >"$stage/all.json"
 ctest --test-dir "$listed" -LE exhaustive --show-only=json-v1 >"$stage/cases.json"
+# shellcheck disable=SC2016 # a jq expression, with jq's variables
 in_vm='(.command[0] == $emulator)'
 # Any other pass or fail condition would have to be judged in the VM too.
 jq -e --arg emulator "$emulator" "[.tests[] | select($in_vm) |
