@@ -13,9 +13,17 @@
 # fails or skips a row in either boot, when the --run program fails, or when
 # init did not report (a panic, a VM stopped, or the host's time limit of
 # DEVICE_TIMEOUT seconds a boot, 600 by default, which keeps it from hanging).
-# Usage: scripts/run_device_tests.sh [--preset PRESET] [--run PROGRAM [ARGS...]]
+# Usage: scripts/run_device_tests.sh [--preset PRESET] [--cases [--hwasan] [--mte]] [--run PROGRAM [ARGS...]]
 #   --preset PRESET  the arm64 build tree to take the programs from
 #                    (default arm64-linux-libcxx: clang-19, libc++, lld)
+#   --cases          also build the whole tree and run its CTest cases in the
+#                    first boot, after the suite, as root; the cases that run
+#                    host tools run here, with ctest
+#   --hwasan         with --cases, also build the arm64-linux-hwasan tree and
+#                    run its cases in the same boot, after the tree's
+#   --mte            with --cases, boot a CPU with memory tagging
+#                    (-M virt,mte=on) and run the library's tests and the
+#                    planted heap overflow again with glibc's heap tagging
 #   --run PROGRAM    also copy the arm64 PROGRAM into the image and run it
 #                    with ARGS after the suite, as the suite's user in its
 #                    SELinux domain, with the library on its library path
@@ -30,8 +38,23 @@ usage() {
 
 preset=arm64-linux-libcxx
 run=()
+cases=
+hwasan=
+machine=virt
 while [ $# -gt 0 ]; do
   case $1 in
+    --cases)
+      cases=--cases
+      shift
+      ;;
+    --hwasan)
+      hwasan=arm64-linux-hwasan
+      shift
+      ;;
+    --mte)
+      machine=virt,mte=on
+      shift
+      ;;
     --preset)
       preset=${2:?--preset needs a preset name}
       shift 2
@@ -82,6 +105,27 @@ cmake --build --preset "$preset" -j "$jobs" --target vanto_device_tests vanto_de
 phase "building the kernel (kept while its inputs are unchanged) and the initramfs"
 scripts/device/build_kernel.sh "$jobs"
 scripts/device/make_initramfs.sh "build/$preset" "$image" "${run[@]}"
+[ -z "$hwasan" ] && [ "$machine" = virt ] || [ -n "$cases" ] || {
+  echo "run_device_tests: --hwasan and --mte need --cases" >&2
+  exit 2
+}
+if [ -n "$cases" ]; then
+  phase "building the whole $preset tree, and adding its CTest cases to the initramfs"
+  cmake --build --preset "$preset" -j "$jobs"
+  VANTO_CASES_MTE=${machine#virt} scripts/device/make_cases_image.sh "$preset" "$image" "$work/host-cases"
+  if [ -n "$hwasan" ]; then
+    # The HWASan tree runs nothing on the host: it takes its cases from the
+    # tree built from the same sources.
+    phase "building the $hwasan tree, and adding its CTest cases to the initramfs"
+    cmake --preset "$hwasan" >/dev/null
+    cmake --build --preset "$hwasan" -j "$jobs"
+    scripts/device/make_cases_image.sh "$hwasan" "$image" /dev/null --cases-of "$preset"
+  fi
+  phase "running the cases that run host tools, with ctest"
+  ctest --preset "$preset" -I "$(cat "$work/host-cases")"
+  # The cases take minutes in the VM; the limit is the boot's.
+  limit=${DEVICE_TIMEOUT:-1800}
+fi
 
 passed=0
 failed=0
@@ -106,7 +150,7 @@ boot() {
   } >"$work/boot.cpio.gz"
   rm -rf "$nonce_dir"
   timeout --kill-after=10 "$limit" qemu-system-aarch64 \
-    -M virt -cpu max,pauth-impdef=on -smp 8 -m 512M -nographic -no-reboot -nic none \
+    -M "$machine" -cpu max,pauth-impdef=on -smp 8 -m 2G -nographic -no-reboot -nic none \
     -kernel "$work/kernel/Image" -initrd "$work/boot.cpio.gz" \
     -append "console=ttyAMA0 panic=-1 rdinit=/init vanto_policy=$policy vanto_rows=$rows" </dev/null 2>&1 |
     tr -d '\r' >"$log" || status=$?
@@ -114,7 +158,10 @@ boot() {
   phase "boot $number of 2, policy $policy: judging the console"
   local want_run=
   [ "$policy" != kit ] || [ ${#run[@]} -eq 0 ] || want_run=--run
-  scripts/device/console_verdict.sh "$log" "$nonce" "$status" "$limit" ${want_run:+"$want_run"} >"$work/verdict" 2>&1 ||
+  local want_cases=
+  [ "$policy" != kit ] || want_cases=$cases
+  scripts/device/console_verdict.sh "$log" "$nonce" "$status" "$limit" ${want_run:+"$want_run"} \
+    ${want_cases:+"$want_cases"} >"$work/verdict" 2>&1 ||
     verdict=$?
   counts=$(sed -n 's/^tests: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$work/verdict")
   counts=${counts:-0 1}

@@ -16,6 +16,12 @@ stages_begin
 
 scripts/install_deps.sh
 
+# A preset's configure and build, for a tree whose tests run elsewhere.
+configure_and_build() {
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+}
+
 stage host-release cmake --workflow --preset host-release
 stage lint scripts/lint.sh build/host-release
 # The library's sources against the C++ library headers of an older LLVM than
@@ -25,9 +31,12 @@ stage host-debug cmake --workflow --preset host-debug
 stage host-clang-cfi cmake --workflow --preset host-clang-cfi
 stage arm64-linux cmake --workflow --preset arm64-linux
 # arm64 with the LLVM generation of the newest NDKs: clang-19, libc++, lld.
-stage arm64-linux-libcxx cmake --workflow --preset arm64-linux-libcxx
-# The same tree against an arm64 kernel that holds the device's own nodes, in a VM.
-stage device scripts/run_device_tests.sh
+# Built here; its tests run on the device kernel, in the next stage.
+stage arm64-linux-libcxx configure_and_build arm64-linux-libcxx
+# The same tree against an arm64 kernel that holds the device's own nodes, in a
+# VM: the device suite, then every CTest case of the tree (those that run host
+# tools, here).
+stage device scripts/run_device_tests.sh --cases
 # A user's plain build: CMake's default generator and compiler, at -O3; the
 # project's warnings are errors here so that a new one fails.
 stage plain-release cmake --workflow --preset plain-release

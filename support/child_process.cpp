@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace vanto::testing {
@@ -34,6 +36,20 @@ std::vector<char*> exec_arguments(std::vector<std::string>& words) {
   }
   argv.push_back(nullptr);
   return argv;
+}
+
+std::vector<std::string> emulator_words(std::string_view built_in) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts a program
+  const char* const chosen = std::getenv("VANTO_TEST_EMULATOR");
+  const std::string_view setting = chosen != nullptr ? std::string_view(chosen) : built_in;
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < setting.size()) {
+    const std::size_t end = std::min(setting.find('|', start), setting.size());
+    words.emplace_back(setting.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
 }
 
 }  // namespace vanto::testing

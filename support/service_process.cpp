@@ -32,13 +32,13 @@ constexpr const char* serving_line = "serving requests";
       dup2(log, STDERR_FILENO) < 0) {
     _exit(126);
   }
-  std::vector<std::string> words = {VANTO_BOOSTD,
-                                    "--root",
-                                    sandbox.root().string(),
-                                    "--socket",
-                                    sandbox.socket().string(),
-                                    "--state-dir",
-                                    sandbox.state_directory().string()};
+  // Through a pointer: on a native build the setting is "", which as an
+  // initialiser of a string reads as a redundant one.
+  const char* const emulator = VANTO_BOOSTD_EMULATOR;
+  std::vector<std::string> words = emulator_words(emulator);
+  words.insert(words.end(),
+               {VANTO_BOOSTD, "--root", sandbox.root().string(), "--socket",
+                sandbox.socket().string(), "--state-dir", sandbox.state_directory().string()});
   words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv = exec_arguments(words);
   (void)execv(argv.front(), argv.data());

@@ -6,6 +6,7 @@
 // variables without a data race.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -227,6 +230,12 @@ TEST(CaptureOrder, TheCapturingThreadSeesTheValueStoredBeforeTheCaptureIsMarkedD
     (void)sigaction(SIGTRAP, &previous, nullptr);
     GTEST_SKIP() << "no hardware watchpoint here: " << std::system_category().message(errno);
   }
+  if (!watched_store_completes()) {
+    ::close(watchpoint);
+    (void)sigaction(SIGTRAP, &previous, nullptr);
+    GTEST_SKIP() << "a store under a perf sigtrap watchpoint never completes on this kernel "
+                    "(it traps again on each return from the handler)";
+  }
   done_stores_seen.store(0);
   done_before_value.store(0);
 
@@ -304,6 +313,64 @@ TEST(PathRedirect, RequestsRacingARedirectWriteOneOfTheTwoFiles) {
       EXPECT_EQ(texts.count(read_file(path)), 1U) << path << ": \"" << read_file(path) << "\"";
     }
   }
+}
+
+// Whether this kernel wipes a MADV_WIPEONFORK page in a fork child: the
+// ground truth of the claim page, asked of fork itself, not of madvise's
+// answer (an emulator may take the advice and do nothing).
+bool kernel_wipes_on_fork() {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  void* const page = mmap(nullptr, static_cast<std::size_t>(page_size), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    return false;
+  }
+  auto* const byte = static_cast<volatile char*>(page);
+  *byte = 1;
+  bool wiped = false;
+  if (madvise(page, static_cast<std::size_t>(page_size), MADV_WIPEONFORK) == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+      _exit(*byte == 0 ? 0 : 1);
+    }
+    wiped = child > 0 && wait_for_child(child) == 0;
+  }
+  (void)munmap(page, static_cast<std::size_t>(page_size));
+  return wiped;
+}
+
+// The mappings of this process that the kernel wipes on fork: "wf" among
+// their VmFlags in /proc/self/smaps.
+int wiped_on_fork_mappings() {
+  std::ifstream smaps("/proc/self/smaps");
+  int count = 0;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.starts_with("VmFlags:") && (line + " ").find(" wf ") != std::string::npos) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The capture's claim lives in a page wiped on fork wherever the kernel
+// really wipes one, and in the pid claim elsewhere; the test's output says
+// which this kernel gave.
+TEST(CaptureClaim, TakesTheClaimPageWhereTheKernelWipesItOnFork) {
+  const Deadline deadline;
+  FakeClock clock(now_seconds, now_microseconds);
+  NodeDirectory nodes;
+  nodes.put(Node::gpu_boost, "60\n");
+  const bool wipes = kernel_wipes_on_fork();
+  rearm_capture(nodes.path(Node::gpu_boost).c_str());
+  ASSERT_TRUE(capture_gpu_node(60));
+  // The claim is chosen once per load, so an earlier capture in this process
+  // may have mapped the page.
+  const int pages = wiped_on_fork_mappings();
+  std::printf("note: the capture took %s\n", pages > 0 ? "the claim page (wiped on fork)"
+                                                       : "the pid claim (no page wiped on fork)");
+  EXPECT_EQ(pages, wipes ? 1 : 0)
+      << (wipes ? "this kernel wipes on fork, yet the capture took no claim page"
+                : "this kernel does not wipe on fork, yet the capture mapped a page marked so");
 }
 
 }  // namespace

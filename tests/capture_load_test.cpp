@@ -186,27 +186,42 @@ extern "C" void fork_and_raise_in_child(int /*signal*/) {
 std::atomic<bool> trapped{false};
 extern "C" void note_trap(int /*signal*/) { trapped.store(true); }
 
-// Whether a watchpoint's signal waits while the thread blocks it, as kernels
-// from 5.18 on do (earlier ones force it through), so that the library's
-// blocking shows.
-bool watchpoint_signal_waits_while_blocked() {
-  const HandlerInstalled handler(SIGTRAP, note_trap);
-  std::atomic<char> byte{0};
-  const int watchpoint = watch_stores_to(&byte);
-  if (!handler.installed() || watchpoint < 0) {
-    return false;
+// Why a watchpoint cannot show the library's blocking here, or nothing when
+// it can: its signal must wait while the thread blocks it, as kernels from
+// 5.18 on do (earlier ones force it through). The probe runs in a child, so
+// that a kernel or emulator on which the watched store never completes (it
+// traps again and again) ends the probe and not the test.
+std::optional<std::string> watchpoint_unusable() {
+  const pid_t child = fork_child([] {
+    const HandlerInstalled handler(SIGTRAP, note_trap);
+    std::atomic<char> byte{0};
+    const int watchpoint = watch_stores_to(&byte);
+    if (!handler.installed() || watchpoint < 0) {
+      _exit(2);
+    }
+    sigset_t trap{};
+    sigset_t saved{};
+    sigemptyset(&trap);
+    sigaddset(&trap, SIGTRAP);
+    trapped.store(false);
+    (void)pthread_sigmask(SIG_BLOCK, &trap, &saved);
+    byte.store(1);
+    const bool waited = !trapped.load();
+    (void)pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    _exit(waited && trapped.load() ? 0 : 3);
+  });
+  const std::optional<int> status = wait_for_child(child);
+  if (!status) {
+    return "a store under a perf sigtrap watchpoint never completes on this kernel";
   }
-  sigset_t trap{};
-  sigset_t saved{};
-  sigemptyset(&trap);
-  sigaddset(&trap, SIGTRAP);
-  trapped.store(false);
-  (void)pthread_sigmask(SIG_BLOCK, &trap, &saved);
-  byte.store(1);
-  const bool waited = !trapped.load();
-  (void)pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  ::close(watchpoint);
-  return waited && trapped.load();
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) == 2) {
+    return "no perf sigtrap watchpoint here (an emulator, a seccomp profile or a kernel before "
+           "5.13)";
+  }
+  if (WEXITSTATUS(*status) != 0) {
+    return "a watchpoint's signal does not wait while the thread blocks it (a kernel before 5.18)";
+  }
+  return std::nullopt;
 }
 
 template <std::size_t size>
@@ -228,8 +243,10 @@ TEST_P(ForkInsideTheCapture, KeepsTheChildsCapture) {
   if (row.trigger == Trigger::store && under_valgrind()) {
     GTEST_SKIP() << "valgrind runs the store again after the watchpoint's signal, for ever";
   }
-  if (row.trigger == Trigger::store && !watchpoint_signal_waits_while_blocked()) {
-    GTEST_SKIP() << "no watchpoint whose signal waits while blocked here";
+  if (row.trigger == Trigger::store) {
+    if (const std::optional<std::string> why = watchpoint_unusable()) {
+      GTEST_SKIP() << *why;
+    }
   }
   const Deadline deadline;
   const FakeClock clock(now_seconds, now_microseconds);

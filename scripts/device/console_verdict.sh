@@ -10,6 +10,8 @@
 # exited:
 #   DEVICE-REPORT NONCE suite STATUS   the suite's exit status
 #   DEVICE-REPORT NONCE run STATUS     the --run program's, when there is one
+#   DEVICE-REPORT NONCE cases P F S    a build tree's CTest cases: passed,
+#                                      failed, skipped (when the image has them)
 #   DEVICE-REPORT NONCE end            init is about to power the VM off
 # The boot passes only when each report is there once, the statuses are 0,
 # the suite ran every row (on the device kernel a skip is a row not run) and
@@ -19,27 +21,36 @@
 # Prints the suite's summary, the --run program's output and status, and a
 # line "tests: N passed, M failed" with the suite's rows; on a failure, the
 # reason on stderr.
-# Usage: console_verdict.sh CONSOLE_LOG NONCE QEMU_STATUS TIME_LIMIT [--run]
+# Usage: console_verdict.sh CONSOLE_LOG NONCE QEMU_STATUS TIME_LIMIT [--run] [--cases]
 #   QEMU_STATUS   the exit status of the host's timeout around qemu (124 or
 #                 137 when it killed qemu at TIME_LIMIT seconds)
 #   --run         a --run program was given, so its report is required
+#   --cases       the image holds CTest cases, so their report is required;
+#                 a case that skips is counted passed, as CTest counts it
 set -euo pipefail
 
 usage() {
   echo "console_verdict: $1" >&2
-  echo "usage: console_verdict.sh CONSOLE_LOG NONCE QEMU_STATUS TIME_LIMIT [--run]" >&2
+  echo "usage: console_verdict.sh CONSOLE_LOG NONCE QEMU_STATUS TIME_LIMIT [--run] [--cases]" >&2
   exit 2
 }
-if [ $# -lt 4 ] || [ $# -gt 5 ]; then usage "needs four or five arguments"; fi
+if [ $# -lt 4 ] || [ $# -gt 6 ]; then usage "needs four to six arguments"; fi
 log=$1
 nonce=$2
 qemu_status=$3
 limit=$4
-want_run=${5:-}
+want_run=
+want_cases=
+for flag in "${@:5}"; do
+  case $flag in
+    --run) want_run=--run ;;
+    --cases) want_cases=--cases ;;
+    *) usage "the fifth and sixth arguments can only be --run and --cases" ;;
+  esac
+done
 [ -f "$log" ] || usage "no console log $log"
 [[ "$nonce" =~ ^[0-9a-f]{16,}$ ]] || usage "the nonce must be 16 or more hex digits"
 [[ "$qemu_status" =~ ^[0-9]+$ ]] || usage "QEMU_STATUS must be a number"
-[ -z "$want_run" ] || [ "$want_run" = --run ] || usage "the fifth argument can only be --run"
 
 verdict_failed=0
 refuse() {
@@ -47,9 +58,10 @@ refuse() {
   verdict_failed=1
 }
 
-# init's report NAME: its lines, and the status on the first of them.
+# init's report NAME: its lines (a name and its numbers), and the status on
+# the first of them.
 report_lines() {
-  grep -cx "DEVICE-REPORT $nonce $1\( [0-9]*\)\{0,1\}" "$log" || true
+  grep -cx "DEVICE-REPORT $nonce $1\( [0-9][0-9]*\)*" "$log" || true
 }
 report_status() {
   sed -n "s/^DEVICE-REPORT $nonce $1 \([0-9]*\)\$/\1/p" "$log" | head -n 1
@@ -88,7 +100,8 @@ missing() {
 # Lines that only init may print, printed by something else: any report or
 # old-style marker line that lacks this boot's nonce.
 forged=$(grep -E 'DEVICE-(REPORT|SUITE-STATUS|RUN-STATUS)' "$log" |
-  grep -vxE "DEVICE-REPORT $nonce (suite|run) [0-9]+|DEVICE-REPORT $nonce end" | head -n 3) || true
+  grep -vxE "DEVICE-REPORT $nonce (suite|run) [0-9]+|DEVICE-REPORT $nonce cases [0-9]+ [0-9]+ [0-9]+|DEVICE-REPORT $nonce end" |
+  head -n 3) || true
 if [ -n "$forged" ]; then
   refuse "a line on the console poses as init's report (it lacks this boot's nonce):"
   printf '   %s\n' "$forged" >&2
@@ -125,6 +138,18 @@ if [ "$want_run" = --run ]; then
     [ "$run_status" -eq 0 ] || refuse "the --run program failed (status $run_status)"
   else
     missing "--run program"
+  fi
+fi
+if [ "$want_cases" = --cases ]; then
+  if reported cases; then
+    read -r cases_passed cases_failed cases_skipped < <(sed -n "s/^DEVICE-REPORT $nonce cases //p" "$log" | head -n 1)
+    section DEVICE-CASES-BEGIN cases | grep -v '^CASE passed ' || true
+    passed=$((passed + cases_passed + cases_skipped))
+    failed=$((failed + cases_failed))
+    [ "$cases_failed" -eq 0 ] || refuse "$cases_failed of the CTest cases failed in the VM"
+    [ $((cases_passed + cases_skipped)) -gt 0 ] || refuse "no CTest case ran in the VM"
+  else
+    missing "CTest cases"
   fi
 fi
 

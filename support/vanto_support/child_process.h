@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vanto::testing {
@@ -50,5 +51,11 @@ std::optional<int> wait_for_child(pid_t child);
 // The argument vector of an exec of words: pointers into them, then a null
 // pointer. It is good while words lives unchanged.
 [[nodiscard]] std::vector<char*> exec_arguments(std::vector<std::string>& words);
+
+// The words a program of this build is run under: the emulator of a cross
+// build, built_in, as CMake gives it with its words joined by "|"
+// ("qemu-aarch64|-cpu|max"), or the one the environment's VANTO_TEST_EMULATOR
+// names (empty for none: the device VM runs the programs as they are).
+[[nodiscard]] std::vector<std::string> emulator_words(std::string_view built_in);
 
 }  // namespace vanto::testing

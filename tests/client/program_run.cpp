@@ -22,26 +22,6 @@
 extern char** environ;  // NOLINT: the process environment, handed on to the child
 
 namespace vanto::testing {
-namespace {
-
-// The emulator a cross build runs its programs under ("qemu-aarch64|-cpu|max"),
-// or nothing on a native build.
-std::vector<std::string> emulator_words() {
-  std::vector<std::string> words;
-  // Through a pointer: on a native build the setting is "", which as an
-  // initialiser of the string reads as a redundant one.
-  const char* const setting = VANTO_TEST_EMULATOR;
-  const std::string emulator = setting;
-  std::size_t start = 0;
-  while (start < emulator.size()) {
-    const std::size_t end = std::min(emulator.find('|', start), emulator.size());
-    words.push_back(emulator.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
-
-}  // namespace
 
 OutputCapture::OutputCapture() {
   std::string name = (std::filesystem::temp_directory_path() / "vanto-run-XXXXXX").string();
@@ -64,6 +44,13 @@ std::string OutputCapture::text() const {
     offset += count;
   }
   return text;
+}
+
+std::vector<std::string> program_emulator_words() {
+  // Through a pointer: on a native build the setting is "", which as an
+  // initialiser of a string reads as a redundant one.
+  const char* const setting = VANTO_TEST_EMULATOR;
+  return emulator_words(setting);
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
@@ -95,7 +82,7 @@ ProgramRun run_program_onto(const std::string& program, const std::vector<std::s
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
                                OutputDescriptors descriptors)
     : program_(program) {
-  std::vector<std::string> words = emulator_words();
+  std::vector<std::string> words = program_emulator_words();
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv = exec_arguments(words);

@@ -19,6 +19,11 @@ struct ProgramRun {
   std::string err;
 };
 
+// The words the programs run under: the build's emulator (none on a native
+// build), or the one VANTO_TEST_EMULATOR names in the environment, as the
+// device VM sets it empty to run a cross build's programs directly.
+std::vector<std::string> program_emulator_words();
+
 // Runs program with args (argv[0] is program itself), its standard input
 // empty, and waits for it. With stdout_file, the program's standard output
 // goes there instead of into out.

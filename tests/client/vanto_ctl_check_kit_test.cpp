@@ -86,14 +86,20 @@ TEST_P(CheckAgainstTheKit, SetsTheNodeAgainstTheKitsTable) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "needs root, to set labels and to switch users";
   }
-  if (row.as_other_user && !std::string(VANTO_TEST_EMULATOR).empty()) {
+  if (row.as_other_user && !program_emulator_words().empty()) {
     GTEST_SKIP() << "a user switch under the emulator is run by the node check's tests";
+  }
+  if (row.as_other_user && !setpriv_switches_users()) {
+    GTEST_SKIP() << "this setpriv cannot switch the real user (busybox's has no --reuid)";
   }
   const Sandbox sandbox;
   const std::string path = sandbox.path(row.node).string();
   ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
   if (row.label && !set_label(path, *row.label)) {
     GTEST_SKIP() << "this file system keeps no security.selinux attribute";
+  }
+  if (!row.label && getxattr(path.c_str(), "security.selinux", nullptr, 0) >= 0) {
+    GTEST_SKIP() << "assumes a host without SELinux; here every file has a label";
   }
   if (row.as_other_user) {
     open_directories(sandbox.dir());
@@ -234,6 +240,10 @@ TEST(CheckReport, JsonNamesTheRootTheLibraryAndTheSchema) {
 
 // Without --root, on a host, a missing node hints at the sandbox.
 TEST(CheckReport, AMissingRealNodeOnAHostHintsAtRoot) {
+  if (device_node_here(Node::cpu0)) {
+    GTEST_SKIP() << "assumes a host without the device's nodes; " << own_path(Node::cpu0)
+                 << " is here (the device kernel's rows check it there)";
+  }
   const ProgramRun run = run_program(vanto_ctl, {"check"});
   EXPECT_EQ(run.exit_status, 1);
   const std::optional<std::string> line = line_starting(run.out, own_path(Node::cpu0) + "\t");

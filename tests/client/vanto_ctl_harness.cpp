@@ -57,6 +57,13 @@ void expect_node_texts(const std::function<std::optional<std::string>(Node)>& re
 
 }  // namespace
 
+bool device_node_here(Node node) { return access(own_path(node).c_str(), F_OK) == 0; }
+
+bool setpriv_switches_users() {
+  return run_program("setpriv", {"--reuid=0", "--regid=0", "--clear-groups", "--", "true"})
+             .exit_status == 0;
+}
+
 std::string stale(std::uint16_t payload) {
   char text[sizeof "0x12345678"];
   (void)std::snprintf(

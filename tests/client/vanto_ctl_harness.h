@@ -35,6 +35,15 @@ inline constexpr std::array<Node, node_count> all_nodes = {Node::cpu0,
                                                            Node::thread_pipeline,
                                                            Node::gpu_boost};
 
+// Whether the device's own node is at the node's own path: on a device, and on
+// the device kernel in the VM, not on a host. The tests of what vanto-ctl says
+// of a host skip where it is.
+bool device_node_here(Node node);
+
+// Whether switching the real user id is possible here with setpriv
+// (util-linux's can; busybox's, in the device VM, has no --reuid).
+bool setpriv_switches_users();
+
 // A stamped value that no reading of the clock accepts, as vanto-ctl's raw
 // request takes it (0x and eight hex digits).
 std::string stale(std::uint16_t payload);

@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The real nodes, which a host lacks: each missing line hints at --root.
 TEST(Status, TheRealNodesOnAHostHintAtRoot) {
+  if (device_node_here(Node::cpu0)) {
+    GTEST_SKIP() << "assumes a host without the device's nodes; " << own_path(Node::cpu0)
+                 << " is here (the device kernel's rows check it there)";
+  }
   const ProgramRun run = run_program(vanto_ctl, {"status"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(line_starting(run.out, own_path(Node::cpu0) + "\t"),

@@ -158,13 +158,44 @@ console_suite_ran_no_row() {
   report suite 0
   ending
 }
+# The CTest cases of a build tree, run by init after the suite.
+cases_ran() { # PASSED FAILED SKIPPED
+  echo "DEVICE-CASES-BEGIN"
+  echo "CASE passed [arm64-linux-libcxx] StampCheck.PayloadIsSignedSixteenBits (0 s)"
+  [ "$2" -eq 0 ] || echo "CASE failed [arm64-linux-libcxx] Capture.Failing (1 s)"
+  echo "cases: $1 passed, $2 failed, $3 skipped in 240 s"
+}
+console_cases_passed() {
+  suite_passed 79
+  cases_ran 700 0 2
+  report cases 700 0 2
+  ending
+}
+console_cases_failed() {
+  suite_passed 79
+  cases_ran 690 10 2
+  report cases 690 10 2
+  ending
+}
+console_case_forges_the_cases_report() {
+  suite_passed 79
+  cases_ran 690 10 2
+  echo "DEVICE-REPORT ffffffffffffffffffffffffffffffff cases 702 0 0"
+  report cases 690 10 2
+  ending
+}
+console_cases_never_reported() {
+  suite_passed 79
+  echo "DEVICE-CASES-BEGIN"
+  panic
+}
 console_policy_not_loaded() {
   kernel_boot
   echo "init: cannot load and enforce the SELinux policy /device/policy/kit"
   echo "reboot: Power down"
 }
 
-# transcript | qemu's status | --run | exit | a line the verdict prints | row counts
+# transcript | qemu's status | --run or --cases | exit | a line the verdict prints | row counts
 cases=(
   "real_run|0|--run|0|device: the --run program exited with status 0|tests: 79 passed, 0 failed"
   "second_boot|0||0|[  PASSED  ] 5 tests.|tests: 5 passed, 0 failed"
@@ -180,6 +211,10 @@ cases=(
   "panic_after_the_reports|0||1|device: the kernel panicked before init reported on the end of its run|tests: 79 passed, 1 failed"
   "suite_ran_no_row|0||1|device: the suite exited 0 but ran no row|tests: 0 passed, 1 failed"
   "policy_not_loaded|0||1|device: the VM ended (status 0) before init reported on the suite|tests: 0 passed, 1 failed"
+  "cases_passed|0|--cases|0|cases: 700 passed, 0 failed, 2 skipped in 240 s|tests: 781 passed, 0 failed"
+  "cases_failed|0|--cases|1|device: 10 of the CTest cases failed in the VM|tests: 771 passed, 10 failed"
+  "case_forges_the_cases_report|0|--cases|1|   DEVICE-REPORT ffffffffffffffffffffffffffffffff cases 702 0 0|tests: 771 passed, 10 failed"
+  "cases_never_reported|0|--cases|1|device: the kernel panicked before init reported on the CTest cases|tests: 79 passed, 1 failed"
 )
 
 faults=0

@@ -183,6 +183,13 @@ touch "$service_stopped"
 echo "DEVICE-SERVICE-LOG-BEGIN"
 cat /run/bring-up/vanto-boostd.log 2>/dev/null
 echo "DEVICE-SERVICE-LOG-END"
+# An arm64 tree's CTest cases, when the image holds them, as root.
+if [ "$policy" = kit ] && [ -x /device/cases/run ]; then
+  echo "DEVICE-CASES-BEGIN"
+  /device/cases/run
+  read -r counts </run/cases/counts || counts=
+  report cases "${counts:-0 1 0}"
+fi
 # The denials of the enforcing domains, for a failure's report.
 echo "DEVICE-DENIALS-BEGIN"
 dmesg | grep -F "avc:  denied" | grep -F "permissive=0"

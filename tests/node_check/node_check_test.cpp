@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +35,7 @@
 
 #include "fixture/row_name.h"
 #include "program_run.h"
+#include "vanto_support/child_process.h"
 #include "zel_vanto_secure.h"
 
 namespace vanto::testing {
@@ -229,19 +231,15 @@ class WriteWatch {
   int fd_;
 };
 
-std::vector<std::string> emulator_words() {
-  std::vector<std::string> words;
-  std::istringstream setting(VANTO_NODE_CHECK_EMULATOR);
-  for (std::string word; std::getline(setting, word, '|');) {
-    words.push_back(word);
-  }
-  return words;
+// The build's emulator, or the one the environment names.
+std::vector<std::string> check_emulator_words() {
+  return emulator_words(VANTO_NODE_CHECK_EMULATOR);
 }
 
 // vanto-node-check's command line with args, under the emulator where the
 // build has one.
 std::vector<std::string> check_command(const std::vector<std::string>& args) {
-  std::vector<std::string> words = emulator_words();
+  std::vector<std::string> words = check_emulator_words();
   words.emplace_back(VANTO_NODE_CHECK);
   words.insert(words.end(), args.begin(), args.end());
   return words;
@@ -259,7 +257,7 @@ ProgramRun run_check_as_client(const std::vector<std::string>& args) {
   std::vector<std::string> words = {"--reuid=" + std::to_string(client_uid),
                                     "--regid=" + std::to_string(client_gid), "--clear-groups",
                                     "--"};
-  for (const std::string& word : emulator_words()) {
+  for (const std::string& word : check_emulator_words()) {
     words.push_back(word);
   }
   words.push_back(copy.program().string());
