@@ -41,7 +41,8 @@ constexpr const char* serving_line = "serving requests";
                 sandbox.socket().string(), "--state-dir", sandbox.state_directory().string()});
   words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv = exec_arguments(words);
-  (void)execv(argv.front(), argv.data());
+  // By the search path: the emulator is named by its file name.
+  (void)execvp(argv.front(), argv.data());
   _exit(127);
 }
 
