@@ -315,34 +315,32 @@ bool Service::handle_packet(Connection& client, std::span<const std::byte> packe
 }
 
 void Service::serve_client(int fd, std::uint32_t events) {
+  // One packet a wake-up: epoll reports the socket again while it holds more,
+  // so that what the loop takes first (tracing_on's watch) and the other
+  // clients come between the packets of one client.
+  const auto found = clients_.find(fd);
+  if (found == clients_.end()) {
+    return;
+  }
   // One byte more than the largest message tells a longer packet from one.
   std::array<std::byte, max_client_message_size + 1> buffer{};
-  while (true) {
-    const auto found = clients_.find(fd);
-    if (found == clients_.end()) {
-      return;
-    }
-    const ssize_t length = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    if (length < 0 && errno == EINTR) {
-      continue;
-    }
-    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    }
-    if (length <= 0) {
-      // The client hung up (closed, exited, killed) or its socket failed.
+  ssize_t length = 0;
+  do {
+    length = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  } while (length < 0 && errno == EINTR);
+  if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if ((events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) != 0) {
       disconnect(fd);
-      return;
     }
-    const auto received = std::span<const std::byte>(buffer).first(
-        std::min(buffer.size(), static_cast<std::size_t>(length)));
-    if (!handle_packet(found->second, received)) {
-      return;
-    }
+    return;
   }
-  if ((events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) != 0) {
+  if (length <= 0) {
+    // The client hung up (closed, exited, killed) or its socket failed.
     disconnect(fd);
+    return;
   }
+  (void)handle_packet(found->second, std::span<const std::byte>(buffer).first(std::min(
+                                         buffer.size(), static_cast<std::size_t>(length))));
 }
 
 void Service::disconnect(int fd) {
