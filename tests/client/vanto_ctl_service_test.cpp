@@ -218,8 +218,12 @@ TEST_P(HeldRequest, IsListedAndReleasedOnTheSignal) {
   })) << held.err();
   RunningProgram timed(vanto_ctl, service.through({"cpu-boost", "4", "50", "--for", "20000"}));
   ASSERT_TRUE(eventually([&] { return nodes_hold(sandbox, {{Node::cpu4, "50"}}); })) << timed.err();
+  // The node is written before vanto-ctl reads its answer and says so.
+  ASSERT_TRUE(eventually([&] {
+    return held.out().ends_with("\n") && held.err().find("holding") != std::string::npos &&
+           timed.out().ends_with("\n");
+  }));
   EXPECT_EQ(held.out(), "raise GPU to 90, until released: granted as request 1\n");
-  ASSERT_TRUE(eventually([&] { return held.err().find("holding") != std::string::npos; }));
   EXPECT_EQ(held.err(),
             "vanto-ctl: holding request 1 until SIGINT or SIGTERM (Ctrl-C), which releases it\n");
   EXPECT_EQ(timed.out(), "raise CPU 4 boost to 50, for 20000 ms: granted as request 2\n");
