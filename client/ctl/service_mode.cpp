@@ -27,6 +27,7 @@
 #include "node_reading.h"
 #include "subcommand_table.h"
 #include "vanto_rules/node_table.h"
+#include "vanto_service/answer_errors.h"
 #include "zel_vanto_client.h"
 
 #ifndef VANTO_LIBRARY_FILE
@@ -36,33 +37,10 @@
 namespace vanto::ctl {
 namespace {
 
-// The errors the service answers with, in the words of the client header.
-struct ServiceError {
-  int number;
-  const char* name;
-  const char* meaning;
-};
-
-constexpr std::array service_errors{
-    ServiceError{ENODEV, "ENODEV", "the node code selects no node"},
-    ServiceError{ERANGE, "ERANGE", "the CPU is out of range"},
-    ServiceError{EINVAL, "EINVAL", "the library would refuse the value (1 to 32767)"},
-    ServiceError{EBUSY, "EBUSY", "this client has as many requests active as the service takes"},
-    ServiceError{EIO, "EIO",
-                 "the service could not write the node (or read the GPU's original value)"},
-    ServiceError{ENOENT, "ENOENT", "the request is not this client's, or has ended"},
-    ServiceError{EPROTONOSUPPORT, "EPROTONOSUPPORT",
-                 "the service speaks another protocol version than this vanto-ctl"},
-    ServiceError{EPERM, "EPERM", "the service's allow-list leaves this user out"},
-    ServiceError{EUSERS, "EUSERS", "the service serves as many clients as it takes"},
-    ServiceError{EPIPE, "EPIPE", "the connection to the service is gone"},
-    ServiceError{ECONNRESET, "ECONNRESET", "the connection to the service is gone"},
-};
-
 // "ERANGE: the CPU is out of range"; the system's words for any other errno.
 std::string service_error_text(int error_number) {
-  const auto* const known = std::ranges::find(service_errors, error_number, &ServiceError::number);
-  if (known == service_errors.end()) {
+  const service::AnswerError* const known = service::answer_error(error_number);
+  if (known == nullptr) {
     return error_text(error_number);
   }
   return std::string(known->name) + ": " + known->meaning;

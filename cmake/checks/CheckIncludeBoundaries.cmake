@@ -18,7 +18,7 @@ vanto_require_arguments(SOURCE_DIR COMPILE_COMMANDS)
 set(boundaries
   "src|src src/rules/include include"
   # vanto-ctl and vanto-node-check share the device check of device/check.
-  "client/ctl|client/ctl client/library include src/rules/include device/check"
+  "client/ctl|client/ctl client/library include src/rules/include device/check service/protocol/include"
   # The loaded library of the programs that drive it; it escapes the words of
   # its errors as the device check does.
   "client/library|client/library include src/rules/include device/check"

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <variant>
 
+#include "vanto_service/answer_errors.h"
 #include "vanto_service/protocol.h"
 #include "zel_vanto_client.h"
 
@@ -33,41 +34,11 @@ using namespace vanto::service;
 
 constexpr const char* log_tag = "zel-vanto-client";
 
-// The name of an errno the service answers with, for the log line.
-const char* errno_name(int error_number) noexcept {
-  switch (error_number) {
-    case ENODEV:
-      return "ENODEV";
-    case ERANGE:
-      return "ERANGE";
-    case EINVAL:
-      return "EINVAL";
-    case EBUSY:
-      return "EBUSY";
-    case EIO:
-      return "EIO";
-    case ENOENT:
-      return "ENOENT";
-    case EPERM:
-      return "EPERM";
-    case EUSERS:
-      return "EUSERS";
-    case EPROTONOSUPPORT:
-      return "EPROTONOSUPPORT";
-    case EPROTO:
-      return "EPROTO";
-    case EPIPE:
-      return "EPIPE";
-    case ECONNRESET:
-      return "ECONNRESET";
-    default:
-      return "errno";
-  }
-}
-
 void log_refusal(const char* call, int error_number) noexcept {
-  __android_log_print(ANDROID_LOG_WARN, log_tag, "%s: refused by vanto-boostd: %s (%d)", call,
-                      errno_name(error_number), error_number);
+  const AnswerError* const known = answer_error(error_number);
+  __android_log_print(ANDROID_LOG_WARN, log_tag, "%s: refused by vanto-boostd: %s (%d): %s", call,
+                      known != nullptr ? known->name : "errno", error_number,
+                      known != nullptr ? known->meaning : "an error of the system");
 }
 
 // Sends one packet; 0 or -errno.
