@@ -31,8 +31,10 @@
 #define ZEL_VANTO_CLIENT_NOEXCEPT
 #endif
 
-/* The socket that init creates for the service on a device. */
-#define ZEL_VANTO_CLIENT_SOCKET_PATH "/dev/socket/vanto_boostd"
+/* The socket that init creates for the service on a device, by its name and
+ * its path. */
+#define ZEL_VANTO_CLIENT_SOCKET_NAME "vanto_boostd"
+#define ZEL_VANTO_CLIENT_SOCKET_PATH "/dev/socket/" ZEL_VANTO_CLIENT_SOCKET_NAME
 
 /* remaining_ms of a request that lasts until it is released. */
 #define ZEL_VANTO_CLIENT_UNTIL_RELEASED UINT32_MAX

@@ -55,9 +55,8 @@ std::string file_contexts_text() {
          "# the socket init creates for it, and its state directory with what it\n"
          "# keeps there.\n" +
          std::string(service_executable) + " " + label(service_exec_type) + "\n" +
-         std::string(service_socket_directory) + std::string(service_socket_name) + " " +
-         label(service_socket_type) + "\n" + std::string(service_state_directory) + "(/.*)? " +
-         label(service_state_type) + "\n";
+         std::string(service_socket_path) + " " + label(service_socket_type) + "\n" +
+         std::string(service_state_directory) + "(/.*)? " + label(service_state_type) + "\n";
 }
 
 }  // namespace vanto::kit

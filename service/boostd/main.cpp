@@ -24,12 +24,13 @@
 #include "log.h"
 #include "node_owner.h"
 #include "trace_counter.h"
+#include "zel_vanto_client.h"
 
 namespace vanto::boostd {
 namespace {
 
 // The socket that init creates for the service and hands over by name.
-constexpr const char* init_socket_name = "vanto_boostd";
+constexpr const char* init_socket_name = ZEL_VANTO_CLIENT_SOCKET_NAME;
 
 // A listening socket at path, in place of one left by a service before.
 int listen_at(const std::string& path) {
@@ -87,10 +88,10 @@ int run(const CommandLine& line) {
   }
   const int listening = line.socket_path.empty() ? init_socket() : listen_at(line.socket_path);
   if (listening < 0) {
-    __android_log_print(
-        ANDROID_LOG_ERROR, log_tag, "cannot listen on %s: %s",
-        line.socket_path.empty() ? "init's socket vanto_boostd" : line.socket_path.c_str(),
-        error_text(errno));
+    __android_log_print(ANDROID_LOG_ERROR, log_tag, "cannot listen on %s: %s",
+                        line.socket_path.empty() ? "init's socket " ZEL_VANTO_CLIENT_SOCKET_NAME
+                                                 : line.socket_path.c_str(),
+                        error_text(errno));
     return 1;
   }
   TraceCounter trace(line.root.empty() ? "/" : line.root);
