@@ -37,7 +37,7 @@ arm64=(
   android-liblog-dev:arm64 android-libcutils-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libc++-19-dev:arm64 libc++abi-19-dev:arm64 libclang-rt-19-dev:arm64
 )
-device=(linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm)
+device=(linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm jq)
 device_downloads=(busybox-static:arm64)
 
 downloads=()
