@@ -22,13 +22,7 @@ mount -t devtmpfs devtmpfs /dev
 exec </dev/console >/dev/console 2>&1
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
-# A tree whose cases the image carries at its build path under /tmp (a clone
-# made there) stays in sight: the image's own root is writable already.
-if [ -z "$(ls -A /tmp 2>/dev/null)" ]; then
-  mount -t tmpfs -o mode=1777 tmpfs /tmp
-else
-  chmod 1777 /tmp
-fi
+mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /run/bring-up
 
