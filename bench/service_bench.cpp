@@ -4,6 +4,11 @@
 // 16 clients at once. An iteration is a CPU boost and its end: through the
 // service a request (the node written "50", the answer read) and its release
 // (the node reset), directly a fresh-stamped apply_value and its reset.
+// The client and the service go where the scheduler puts them, as on a
+// device, where the service is one process among its clients': that is the
+// row held to its target. The round trip and the echo are measured a second
+// time with the service (or the echo peer) held on the client's CPU, where no
+// other CPU is woken: the share of the cross-CPU wake-up in the first rows.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "fresh_stamp.h"
+#include "one_cpu.h"
 #include "service_rig.h"
 #include "suite.h"
 #include "vanto_support/model/node_codes.h"
@@ -39,6 +45,9 @@ constexpr int concurrent_clients = 16;
 constexpr double concurrent_requests_target = 20'000;
 constexpr const char* concurrent_benchmark = "service/clients_at_once";
 constexpr const char* echo_benchmark = "seqpacket_echo/two_round_trips";
+constexpr const char* echo_one_cpu_benchmark = "seqpacket_echo/two_round_trips/one_cpu";
+constexpr const char* service_one_cpu_benchmark =
+    "service/cpu_boost_then_release/no_tracefs/one_cpu";
 constexpr const char* service_noise_control = "noise_control/service_cpu_boost_then_release";
 
 // The library's own CPU node pointed, for the run, at the sandbox's.
@@ -102,6 +111,18 @@ void boost_and_release_through(benchmark::State& state, const ServiceSandbox& sa
   zel_vanto_client_close(client);
 }
 
+// A measurement with its far end (the service, the echo peer) held on this
+// thread's CPU.
+template <typename Measure>
+void on_one_cpu(benchmark::State& state, pid_t far_end, Measure measure) {
+  const OneCpu one_cpu{far_end};
+  if (!one_cpu.held()) {
+    state.SkipWithError("cannot hold the client and its far end on one CPU");
+    return;
+  }
+  measure(state);
+}
+
 // Every thread a client of its own, all at once: each request's answer and
 // its release's are checked, so none is lost unseen. The items are requests,
 // each with its release: two round trips.
@@ -151,6 +172,22 @@ std::vector<Comparison> register_service_benchmarks(const ServiceRig& rig) {
   const std::string echo_run = std::string(echo_benchmark) + "/real_time";
   comparisons.push_back({echo_run, "apply_value/cpu_boost_then_reset/real_time", {}});
   comparisons.push_back({service + tracefs_name(Tracefs::absent) + "/real_time", echo_run, {}});
+  // Both again with the far end on the client's CPU.
+  const MeasuredService& held = rig.one_cpu_service();
+  benchmark::RegisterBenchmark(service_one_cpu_benchmark, [&held](benchmark::State& state) {
+    on_one_cpu(state, held.process->pid(),
+               [&held](benchmark::State& run) { boost_and_release_through(run, *held.sandbox); });
+  })->UseRealTime();
+  const EchoPeer& held_echo = rig.one_cpu_echo();
+  benchmark::RegisterBenchmark(echo_one_cpu_benchmark, [&held_echo](benchmark::State& state) {
+    on_one_cpu(state, held_echo.pid(),
+               [&held_echo](benchmark::State& run) { echo_twice(run, held_echo); });
+  })->UseRealTime();
+  const std::string service_one_cpu_run = std::string(service_one_cpu_benchmark) + "/real_time";
+  const std::string echo_one_cpu_run = std::string(echo_one_cpu_benchmark) + "/real_time";
+  comparisons.push_back({service_one_cpu_run, "apply_value/cpu_boost_then_reset/real_time", {}});
+  comparisons.push_back({echo_one_cpu_run, "apply_value/cpu_boost_then_reset/real_time", {}});
+  comparisons.push_back({service_one_cpu_run, echo_one_cpu_run, {}});
   // The service without tracefs measured a second time: the noise against
   // which the trace's cost stands.
   const ServiceSandbox& untraced = *rig.service(Tracefs::absent).sandbox;

@@ -26,6 +26,11 @@ std::string answered_and_left(std::string what, std::int32_t result, const std::
   return what.append(text).append("\"");
 }
 
+// "no_tracefs", "tracing_on", "no_tracefs on one CPU".
+std::string measured_name(const MeasuredService& measured) {
+  return std::string(tracefs_name(measured.tracefs)) + (measured.one_cpu ? " on one CPU" : "");
+}
+
 }  // namespace
 
 const char* tracefs_name(Tracefs tracefs) {
@@ -69,10 +74,12 @@ EchoPeer::~EchoPeer() {
 }
 
 ServiceRig::ServiceRig() {
-  constexpr std::array<Tracefs, 3> states = {Tracefs::absent, Tracefs::off, Tracefs::on};
+  constexpr std::array<Tracefs, 4> states = {Tracefs::absent, Tracefs::off, Tracefs::on,
+                                             Tracefs::absent};
   for (std::size_t i = 0; i < states.size(); ++i) {
     MeasuredService& measured = services_.at(i);
     measured.tracefs = states.at(i);
+    measured.one_cpu = i + 1 == states.size();
     measured.sandbox = std::make_unique<ServiceSandbox>(measured.tracefs);
     measured.process = std::make_unique<ServiceProcess>(*measured.sandbox);
     measured.process->start(service_options());
@@ -81,7 +88,7 @@ ServiceRig::ServiceRig() {
 
 const MeasuredService& ServiceRig::service(Tracefs tracefs) const {
   for (const MeasuredService& measured : services_) {
-    if (measured.tracefs == tracefs) {
+    if (measured.tracefs == tracefs && !measured.one_cpu) {
       return measured;
     }
   }
@@ -93,7 +100,7 @@ std::string ServiceRig::check() const {
   const testing::Node node = testing::cpu_node(cpu);
   for (const MeasuredService& measured : services_) {
     const ServiceSandbox& sandbox = *measured.sandbox;
-    const std::string name = std::string("the service with ") + tracefs_name(measured.tracefs);
+    const std::string name = "the service with " + measured_name(measured);
     zel_vanto_client* const client = zel_vanto_client_open(sandbox.socket().c_str());
     if (client == nullptr) {
       return name + " takes no connection";
@@ -120,7 +127,7 @@ std::string ServiceRig::check() const {
 std::string ServiceRig::stop() {
   std::string fault;
   for (MeasuredService& measured : services_) {
-    const std::string name = tracefs_name(measured.tracefs);
+    const std::string name = measured_name(measured);
     const std::string rest = testing::service_rest_fault(*measured.sandbox);
     if (fault.empty() && !rest.empty()) {
       fault.append("the service with ").append(name).append(": ").append(rest);

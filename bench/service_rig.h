@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The boost services the suite measures, one for each state of the kernel's
-// trace: no tracefs, tracefs with tracing off, and tracing on. Each runs over
+// trace: no tracefs, tracefs with tracing off, and tracing on, and one more
+// without tracefs that is held on its client's CPU. Each runs over
 // a sandbox of its own on tmpfs, as the library's direct calls write files on
 // tmpfs.
 #pragma once
@@ -27,6 +28,8 @@ using testing::Tracefs;
 
 struct MeasuredService {
   Tracefs tracefs = Tracefs::absent;
+  // Held on its client's CPU while it is measured (the rows of one CPU).
+  bool one_cpu = false;
   std::unique_ptr<ServiceSandbox> sandbox;
   std::unique_ptr<ServiceProcess> process;
 };
@@ -45,6 +48,7 @@ class EchoPeer {
   EchoPeer& operator=(EchoPeer&&) = delete;
 
   [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
   int fd_ = -1;
@@ -53,11 +57,17 @@ class EchoPeer {
 
 class ServiceRig {
  public:
-  // Starts the three services; throws std::runtime_error when one does not
+  // Starts the four services; throws std::runtime_error when one does not
   // start.
   ServiceRig();
 
+  // The service of that state of the trace that the scheduler places.
   [[nodiscard]] const MeasuredService& service(Tracefs tracefs) const;
+  // A service without tracefs of its own for the rows of one CPU, and an
+  // echo peer likewise, so that holding them on a CPU leaves the scheduler's
+  // placement of the others as it was.
+  [[nodiscard]] const MeasuredService& one_cpu_service() const { return services_.back(); }
+  [[nodiscard]] const EchoPeer& one_cpu_echo() const { return one_cpu_echo_; }
   // A sandbox with no service, for the library's direct calls: its node
   // files lie as deep below a scratch directory as the services' do.
   [[nodiscard]] const ServiceSandbox& direct_sandbox() const { return direct_; }
@@ -74,9 +84,10 @@ class ServiceRig {
   [[nodiscard]] std::string stop();
 
  private:
-  std::array<MeasuredService, 3> services_;
+  std::array<MeasuredService, 4> services_;
   ServiceSandbox direct_;
   EchoPeer echo_;
+  EchoPeer one_cpu_echo_;
 };
 
 [[nodiscard]] const char* tracefs_name(Tracefs tracefs);
