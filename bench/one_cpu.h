@@ -26,11 +26,16 @@ class OneCpu {
 
   // False when an affinity could not be read or set: nothing is held then.
   [[nodiscard]] bool held() const { return held_; }
+  // True when every peer last ran on the CPU they are held on, as read from
+  // /proc/PID/stat: a row measured "on one CPU" was.
+  [[nodiscard]] bool peers_ran_there() const;
 
  private:
   void give_back();
 
   bool held_ = false;
+  int cpu_ = -1;
+  std::vector<pid_t> peers_;
   // Each process's own CPUs (0: the calling thread).
   std::vector<std::pair<pid_t, cpu_set_t>> own_;
 };

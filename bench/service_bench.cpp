@@ -121,6 +121,9 @@ void on_one_cpu(benchmark::State& state, pid_t far_end, Measure measure) {
     return;
   }
   measure(state);
+  if (!one_cpu.peers_ran_there()) {
+    state.SkipWithError("the far end ran on another CPU than the client's");
+  }
 }
 
 // Every thread a client of its own, all at once: each request's answer and
