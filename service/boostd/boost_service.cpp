@@ -82,8 +82,8 @@ class Service {
   void accept_clients();
   [[nodiscard]] int refusal_for(int fd, const Requester& requester, gid_t gid) const;
   void serve_client(int fd, std::uint32_t events);
-  // false when the client was disconnected.
-  bool handle_packet(Connection& client, std::span<const std::byte> packet);
+  // An answer that cannot be sent disconnects the client.
+  void handle_packet(Connection& client, std::span<const std::byte> packet);
   bool answer(Connection& client, std::span<const std::byte> packet);
   bool answer(Connection& client, std::int32_t result);
   void disconnect(int fd);
@@ -256,7 +256,7 @@ bool Service::answer(Connection& client, std::int32_t result) {
   return answer(client, encode_answer(result));
 }
 
-bool Service::handle_packet(Connection& client, std::span<const std::byte> packet) {
+void Service::handle_packet(Connection& client, std::span<const std::byte> packet) {
   const ClientMessage message = parse_client_message(packet);
   // An answer that cannot be sent disconnects the client, and client with it.
   const int fd = client.fd;
@@ -268,14 +268,14 @@ bool Service::handle_packet(Connection& client, std::span<const std::byte> packe
       answer(client, -EPROTONOSUPPORT);
     }
     disconnect(fd);
-    return false;
+    return;
   }
   const bool hello = std::holds_alternative<HelloMessage>(message);
   if (hello == client.greeted) {
     __android_log_print(ANDROID_LOG_WARN, log_tag, "uid %u pid %d: %s: disconnected", who.uid,
                         who.pid, hello ? "a second hello" : "no hello first");
     disconnect(fd);
-    return false;
+    return;
   }
   if (hello) {
     if (client.refusal != 0) {
@@ -283,10 +283,11 @@ bool Service::handle_packet(Connection& client, std::span<const std::byte> packe
                           client.refusal == EPERM ? "not on the allow-list" : "too many clients");
       answer(client, -client.refusal);
       disconnect(fd);
-      return false;
+      return;
     }
     client.greeted = true;
-    return answer(client, 0);
+    answer(client, 0);
+    return;
   }
   if (const auto* request = std::get_if<RequestMessage>(&message)) {
     const Ask ask{request->node_code, library_.get_sysfs_node_index(request->node_code),
@@ -298,7 +299,8 @@ bool Service::handle_packet(Connection& client, std::span<const std::byte> packe
                           who.uid, who.pid, request->node_code, request->cpu, request->value,
                           error_text(-result));
     }
-    return answer(client, result);
+    answer(client, result);
+    return;
   }
   if (const auto* release = std::get_if<ReleaseMessage>(&message)) {
     const std::int32_t result = arbiter_.release(who.client, release->request_id);
@@ -306,12 +308,13 @@ bool Service::handle_packet(Connection& client, std::span<const std::byte> packe
       __android_log_print(ANDROID_LOG_WARN, log_tag, "uid %u pid %d: release of %d refused: %s",
                           who.uid, who.pid, release->request_id, error_text(-result));
     }
-    return answer(client, result);
+    answer(client, result);
+    return;
   }
   const std::vector<ListingEntry> entries = arbiter_.list(monotonic_now());
   const std::size_t size =
       encode_listing(static_cast<std::uint32_t>(entries.size()), entries, listing_);
-  return answer(client, std::span(listing_).first(size));
+  answer(client, std::span(listing_).first(size));
 }
 
 void Service::serve_client(int fd, std::uint32_t events) {
@@ -339,8 +342,8 @@ void Service::serve_client(int fd, std::uint32_t events) {
     disconnect(fd);
     return;
   }
-  (void)handle_packet(found->second, std::span<const std::byte>(buffer).first(std::min(
-                                         buffer.size(), static_cast<std::size_t>(length))));
+  handle_packet(found->second, std::span<const std::byte>(buffer).first(
+                                   std::min(buffer.size(), static_cast<std::size_t>(length))));
 }
 
 void Service::disconnect(int fd) {
