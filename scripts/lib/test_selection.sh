@@ -24,8 +24,10 @@ for number, test in enumerate(tests, start=1):
     for prop in test.get("properties", []):
         if prop["name"] == "LABELS":
             labels.update(prop["value"])
-    program = os.path.basename((test.get("command") or [""])[0])
-    if not labels & left_out_labels and program not in left_out_programs:
+    # In a cross build a test runs its program under the emulator: any word of
+    # the command may name it.
+    words = {os.path.basename(word) for word in test.get("command") or []}
+    if not labels & left_out_labels and not words & left_out_programs:
         chosen.append(str(number))
 if not chosen:
     sys.exit("no test left to run")
