@@ -13,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 plain=${1:-}
 cd "$root"
 source scripts/lib/stages.sh
+source scripts/lib/test_selection.sh
 stages_begin
 
 scripts/install_deps.sh
@@ -21,39 +22,6 @@ scripts/install_deps.sh
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-
-# The end-to-end programs run the program they test (vanto-ctl,
-# vanto-node-check, vanto-boostd) as a child, and check it from outside; so do
-# the tests labelled end_to_end (vanto-boostd under a random stream of clients).
-end_to_end_programs=(vanto_ctl_test vanto_node_check_test vanto_boost_service_test)
-
-# Writes to FILE the numbers of BUILD's tests to run, as ctest's -I takes
-# them: all but the cases of the PROGRAMS (a list of names) and those with
-# one of the LABELs.
-select_tests() {
-  local build=$1 file=$2 programs=$3
-  shift 3
-  ctest --test-dir "$build" --show-only=json-v1 |
-    python3 -c '
-import json, os, sys
-left_out_labels = set(sys.argv[2:])
-left_out_programs = set(sys.argv[1].split())
-tests = json.load(sys.stdin)["tests"]
-chosen = []
-for number, test in enumerate(tests, start=1):
-    labels = set()
-    for prop in test.get("properties", []):
-        if prop["name"] == "LABELS":
-            labels.update(prop["value"])
-    program = os.path.basename((test.get("command") or [""])[0])
-    if not labels & left_out_labels and program not in left_out_programs:
-        chosen.append(str(number))
-if not chosen:
-    sys.exit("no test left to run")
-print("0,0,0," + ",".join(chosen))
-' "$programs" "$@" >"$file"
-  echo "$(tr ',' '\n' <"$file" | tail -n +4 | wc -l) tests of $build chosen"
-}
 
 # The sanitizer builds are the clang presets: clang links the runtimes into the
 # programs, so a program's own RUNPATH still governs what it dlopen()s (with a
@@ -65,12 +33,16 @@ stage asan cmake --workflow --preset asan
 # ThreadSanitizer leaves out the end-to-end programs: vanto-ctl and
 # vanto-node-check start no thread and handle no signal, so it could find
 # nothing in them, and would pay its start-up for each of their cases; the
-# boost service is one thread, and its stream's clients are processes.
+# boost service is one thread, and its stream's clients are processes. So does
+# it leave out the build checks, which run none of the tree's code but read its
+# files, and the kit's and the settings' tests, which run the one-threaded kit
+# generator and the settings scripts (memcheck and ASan run those).
 tsan() {
   cmake --preset tsan
   cmake --build --preset tsan
   # The preset leaves out the exhaustive stamp test.
-  select_tests build/tsan "$root/build/tsan/tsan-tests" "${end_to_end_programs[*]}" end_to_end
+  select_tests build/tsan "$root/build/tsan/tsan-tests" "${end_to_end_programs[*]}" end_to_end \
+    build_check kit settings shell_script
   ctest --preset tsan -I "$root/build/tsan/tsan-tests"
 }
 stage tsan tsan

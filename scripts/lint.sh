@@ -56,11 +56,54 @@ if [ $# -eq 0 ]; then
 fi
 
 mapfile -t units < <(git ls-files "$@")
+# The compile commands clang-tidy reads: one per file (a file that several
+# targets compile is analysed once, not once for each of its commands, again
+# for each), and without the test programs' precompiled headers, so that each
+# file is analysed as it is written and one that leans on them for an include
+# it lacks fails here.
+database=$(mktemp -d)
+trap 'rm -rf "$database"' EXIT
+python3 - "$build/compile_commands.json" "$database/compile_commands.json" <<'PYTHON'
+import json, shlex, sys
+
+def without_precompiled_headers(words):
+    kept = []
+    skip = 0
+    for index, word in enumerate(words):
+        if skip:
+            skip -= 1
+            continue
+        # gcc: -Winvalid-pch -include DIR/cmake_pch.hxx; clang: the same
+        # through -Xclang, with -include-pch DIR/cmake_pch.hxx.pch.
+        following = words[index + 1:index + 4]
+        if word == "-Winvalid-pch":
+            continue
+        if word == "-include" and following and "cmake_pch" in following[0]:
+            skip = 1
+            continue
+        if (word == "-Xclang" and len(following) >= 3 and following[0] in ("-include", "-include-pch")
+                and following[1] == "-Xclang" and "cmake_pch" in following[2]):
+            skip = 3
+            continue
+        kept.append(word)
+    return kept
+
+seen = set()
+commands = []
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"] in seen:
+        continue
+    seen.add(entry["file"])
+    words = entry.pop("arguments", None) or shlex.split(entry.pop("command"))
+    entry["arguments"] = without_precompiled_headers(words)
+    commands.append(entry)
+json.dump(commands, open(sys.argv[2], "w"), indent=1)
+PYTHON
 # The files clang-tidy reads: those of the units that this build compiles.
 analysed=$(printf '%s\n' "${units[@]/#/$root/}" |
   python3 -c 'import json, sys
 built = {entry["file"] for entry in json.load(open(sys.argv[1]))}
-print(sum(1 for line in sys.stdin if line.strip() in built))' "$build/compile_commands.json")
+print(sum(1 for line in sys.stdin if line.strip() in built))' "$database/compile_commands.json")
 # Some checks are other checks under a second name, with the same options:
 # they run the same matchers again and report the same findings under both.
 # Each runs once, under its own name. (The aliases whose options differ from
@@ -102,7 +145,7 @@ tidy() {
   local checks=$1
   shift
   [ $# -eq 0 ] && return 0
-  run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$build" -checks="$checks" \
+  run-clang-tidy -quiet -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -p "$database" -checks="$checks" \
     -extra-arg=-enable-trivial-auto-var-init-zero-knowing-it-will-be-removed-from-clang "$@"
 }
 status=0

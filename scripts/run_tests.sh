@@ -12,6 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/lib/stages.sh
+source scripts/lib/test_selection.sh
 stages_begin
 
 scripts/install_deps.sh
@@ -22,6 +23,18 @@ configure_and_build() {
   cmake --build --preset "$1"
 }
 
+# A preset's configure and build, and of its tests those that run the tree's
+# own code in process and the build checks: not the end-to-end programs' cases
+# (vanto-ctl, vanto-node-check and vanto-boostd run as children), nor the kit's
+# and the settings' tests (the kit generator and the settings scripts). Those
+# run in every host tree, and on arm64 in the device stage.
+build_and_test_in_process() {
+  local chosen="$root/build/$1/in-process-tests"
+  configure_and_build "$1"
+  select_tests "build/$1" "$chosen" "${end_to_end_programs[*]}" end_to_end kit settings
+  ctest --preset "$1" -I "$chosen"
+}
+
 stage host-release cmake --workflow --preset host-release
 stage lint scripts/lint.sh build/host-release
 # The library's sources against the C++ library headers of an older LLVM than
@@ -29,7 +42,10 @@ stage lint scripts/lint.sh build/host-release
 stage libcxx-headers scripts/check_libcxx_headers.sh
 stage host-debug cmake --workflow --preset host-debug
 stage host-clang-cfi cmake --workflow --preset host-clang-cfi
-stage arm64-linux cmake --workflow --preset arm64-linux
+# The GCC arm64 toolchain: its build with the project's warnings as errors, the
+# build checks of what it made (branch-protection notes and landing pads among
+# them), BTI and PAC enforced under qemu-user, and the library's own tests.
+stage arm64-linux build_and_test_in_process arm64-linux
 # arm64 with the LLVM generation of the newest NDKs: clang-19, libc++, lld.
 # Built here; its tests run on the device kernel, in the next stage.
 stage arm64-linux-libcxx configure_and_build arm64-linux-libcxx
@@ -39,7 +55,7 @@ stage arm64-linux-libcxx configure_and_build arm64-linux-libcxx
 stage device scripts/run_device_tests.sh --cases
 # A user's plain build: CMake's default generator and compiler, at -O3; the
 # project's warnings are errors here so that a new one fails.
-stage plain-release cmake --workflow --preset plain-release
+stage plain-release build_and_test_in_process plain-release
 scripts/ci_bench.sh
 
 # Sanitizers and valgrind (over the release build), and a bounded run of the fuzzers.
