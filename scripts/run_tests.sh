@@ -23,6 +23,18 @@ configure_and_build() {
   cmake --build --preset "$1"
 }
 
+# A preset's library and the checks of what it is made of: its ABI against the
+# baseline, its ELF hardening, imports and branch-protection notes, BTI and PAC
+# enforced (arm64, under qemu-user), its page alignment (arm64). The rest of
+# the tree is built and tested by the trees that stand for it (below).
+library_checks() {
+  cmake --preset "$1"
+  cmake --build --preset "$1" --target zel-vanto-secure vanto_fortify_probe \
+    $([ "$1" != arm64-linux ] || echo vanto_branch_protection_test vanto-node-check)
+  ctest --preset "$1" --no-tests=error \
+    -R '^(AbiBaseline|Hardening\..*|BranchTargetsEnforced|PointerAuthenticationEnforced|PageAlignment16K)$'
+}
+
 # A preset's configure and build, and of its tests those that run the tree's
 # own code in process and the build checks: not the end-to-end programs' cases
 # (vanto-ctl, vanto-node-check and vanto-boostd run as children), nor the kit's
@@ -40,12 +52,15 @@ stage lint scripts/lint.sh build/host-release
 # The library's sources against the C++ library headers of an older LLVM than
 # any target toolchain's.
 stage libcxx-headers scripts/check_libcxx_headers.sh
-stage host-debug cmake --workflow --preset host-debug
+# The -O0 g++ build, with nothing inlined and no FORTIFY: what the optimiser
+# hides in the library (a C++ runtime symbol that only an inlined call keeps
+# out); its tests are host-release's, at -O2.
+stage host-debug library_checks host-debug
 stage host-clang-cfi cmake --workflow --preset host-clang-cfi
-# The GCC arm64 toolchain: its build with the project's warnings as errors, the
-# build checks of what it made (branch-protection notes and landing pads among
-# them), BTI and PAC enforced under qemu-user, and the library's own tests.
-stage arm64-linux build_and_test_in_process arm64-linux
+# The GCC arm64 toolchain's library: its ABI on arm64, GCC's branch-protection
+# notes and landing pads, BTI and PAC enforced under qemu-user. Every test of
+# arm64 runs in the clang-19 tree, the target's toolchain, on the device kernel.
+stage arm64-linux library_checks arm64-linux
 # arm64 with the LLVM generation of the newest NDKs: clang-19, libc++, lld.
 # Built here; its tests run on the device kernel, in the next stage.
 stage arm64-linux-libcxx configure_and_build arm64-linux-libcxx
