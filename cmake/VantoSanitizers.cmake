@@ -46,3 +46,13 @@ endif()
 add_compile_options(${vanto_sanitize_flags})
 add_link_options(${vanto_sanitize_link_flags})
 message(STATUS "zel-vanto-secure: sanitizers ${VANTO_SANITIZE} in the library and the tests")
+
+# HWASan on glibc: each program tells the runtime of the libraries it loads
+# with dlopen, whose globals it would otherwise take for untagged memory
+# (Android's loader does this itself).
+if(VANTO_SANITIZE MATCHES "hwaddress" AND NOT ANDROID)
+  add_library(vanto_hwasan_loaded_globals OBJECT
+    "${CMAKE_CURRENT_LIST_DIR}/sanitizers/hwasan_loaded_globals.c")
+  target_link_libraries(vanto_hwasan_loaded_globals PUBLIC ${CMAKE_DL_LIBS})
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:vanto_hwasan_loaded_globals>")
+endif()

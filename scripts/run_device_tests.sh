@@ -123,8 +123,9 @@ if [ -n "$cases" ]; then
   fi
   phase "running the cases that run host tools, with ctest"
   ctest --preset "$preset" -I "$(cat "$work/host-cases")"
-  # The cases take minutes in the VM; the limit is the boot's.
-  limit=${DEVICE_TIMEOUT:-1800}
+  # The cases take minutes in the VM, the HWASan tree's over an hour; the
+  # limit is the boot's.
+  limit=${DEVICE_TIMEOUT:-$([ -n "$hwasan" ] && echo 7200 || echo 1800)}
 fi
 
 passed=0
