@@ -23,7 +23,9 @@
 #                    run its cases in the same boot, after the tree's
 #   --mte            with --cases, boot a CPU with memory tagging
 #                    (-M virt,mte=on) and run the library's tests and the
-#                    planted heap overflow again with glibc's heap tagging
+#                    planted heap overflow again with glibc's heap tagging;
+#                    they fail in QEMU 7.2, whose tag storage keeps two tags
+#                    a page (docs/device-kernel.md)
 #   --run PROGRAM    also copy the arm64 PROGRAM into the image and run it
 #                    with ARGS after the suite, as the suite's user in its
 #                    SELinux domain, with the library on its library path
