@@ -77,10 +77,11 @@ jq -r --arg emulator "$emulator" --arg listed "$listed/" --arg tree "$tree/" --a
     fi
   done >"$stage/device/cases/lists/$preset"
 # With MTE, the library's own tests and the planted heap overflow again, with
-# glibc's heap tagging in synchronous mode.
+# glibc's heap tagging in synchronous mode, where the overflow's test may not
+# skip.
 if [ -n "${VANTO_CASES_MTE:-}" ]; then
   grep -E "	'[^']*/tests/(vanto_tests|vanto_mte_heap_test)' " "$stage/device/cases/lists/$preset" |
-    sed "s/^\[$preset\] /[$preset, glibc heap tagging] /; s/	'/	env GLIBC_TUNABLES=glibc.mem.tagging=3 '/" \
+    sed "s/^\[$preset\] /[$preset, glibc heap tagging] /; s/	'/	env GLIBC_TUNABLES=glibc.mem.tagging=3 VANTO_REQUIRE_MTE=1 '/" \
       >"$stage/device/cases/lists/$preset-mte"
 fi
 # CTest numbers its tests over the whole tree, the preset's filter aside; -I
@@ -107,6 +108,9 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$tree" \( -name CMakeFiles -o -name '_deps' \) -prune -o -type f \
   ! -name '*.o' ! -name '*.a' ! -name '.ninja_*' ! -name '*.ninja' -print0)
+# The runner's mount point for the source tree: the image makes it, as init
+# is refused a directory of its own in the image's root.
+mkdir -p "$stage$root"
 git ls-files -z | while IFS= read -r -d '' file; do
   mkdir -p "$placed$root/$(dirname "$file")"
   cp -p "$file" "$placed$root/$file"

@@ -3,7 +3,8 @@
 // mode (GLIBC_TUNABLES=glibc.mem.tagging=3): a store past an allocation's
 // granules faults at once, with SIGSEGV and the code SEGV_MTESERR. Skipped in
 // a process that does not run with synchronous tag checks: a CPU or kernel
-// without MTE, or the tunable not set.
+// without MTE, or the tunable not set. With VANTO_REQUIRE_MTE set (the device
+// VM's MTE boot) such a process fails instead: there the checks must be on.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -41,6 +42,9 @@ class MteHeap : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(MteHeap, AStoreOneBytePastTheBlockFaultsAtOnce) {
   if (!synchronous_tag_checks()) {
+    if (std::getenv("VANTO_REQUIRE_MTE") != nullptr) {  // NOLINT(concurrency-mt-unsafe)
+      FAIL() << "no synchronous MTE tag checks in a process that must have them";
+    }
     GTEST_SKIP() << "no synchronous MTE tag checks in this process (no MTE here, or "
                     "GLIBC_TUNABLES=glibc.mem.tagging=3 not set)";
   }
