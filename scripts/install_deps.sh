@@ -17,6 +17,12 @@
 #   device   the device kernel's source, its build tools and the system
 #            emulator; busybox-static:arm64, for the device VM's initramfs, is
 #            downloaded into build/device/downloads, never installed
+#   mte      (only with --only, not among all) the device set, and for the
+#            MTE boot bookworm-backports' qemu-system-arm, unpacked into
+#            build/device/qemu-mte, never installed: bookworm's QEMU keeps two
+#            memory tags a page (docs/device-kernel.md). Adds the backports
+#            suite to apt's sources; it is NotAutomatic, so nothing upgrades
+#            from it unasked.
 # Usage: scripts/install_deps.sh [--only SET] [extra packages...]
 set -euo pipefail
 
@@ -40,6 +46,77 @@ arm64=(
 device=(linux-source-6.1 make flex bison bc cpio xz-utils qemu-system-arm jq)
 device_downloads=(busybox-static:arm64)
 
+root=$(cd "$(dirname "$0")/.." && pwd)
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# Prints those of the PACKAGES that are not installed.
+not_installed() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      echo "$package"
+  done
+}
+
+if [ "${1:-}" = --only ] && [ "${2:-}" = mte ]; then
+  shift 2
+  "$0" --only device "$@"
+  mte_dir=$root/build/device/qemu-mte
+  # Kept while the unpacked emulator runs and names the version it was
+  # unpacked from.
+  if [ -f "$mte_dir/version" ] &&
+    "$mte_dir/usr/bin/qemu-system-aarch64" --version 2>/dev/null |
+    grep -F "(Debian $(cat "$mte_dir/version"))" >/dev/null; then
+    exit 0
+  fi
+  sources=/etc/apt/sources.list.d/bookworm-backports.sources
+  if [ ! -f "$sources" ]; then
+    printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+      'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+      $sudo tee "$sources" >/dev/null
+  fi
+  $sudo apt-get update -qq
+  version=$(apt-cache madison qemu-system-arm | awk -F' [|] ' '$3 ~ /bookworm-backports/ && !v { v = $2 } END { print v }')
+  [ -n "$version" ] || {
+    echo "install_deps.sh: no qemu-system-arm in bookworm-backports" >&2
+    exit 1
+  }
+  download_dir=$root/build/device/downloads
+  mkdir -p "$download_dir"
+  rm -f "$download_dir"/qemu-system-arm_*.deb
+  echo "downloading: qemu-system-arm $version (bookworm-backports)"
+  # apt-get notes on standard error that root downloads unsandboxed.
+  (cd "$download_dir" && apt-get download -qq "qemu-system-arm=$version" 2>download.log) || {
+    cat "$download_dir/download.log" >&2
+    exit 1
+  }
+  deb=$(compgen -G "$download_dir/qemu-system-arm_*.deb")
+  # Its libraries are bookworm's; its modules and firmware packages are not
+  # needed for a -kernel boot without a network card.
+  mapfile -t libraries < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' |
+    sed 's/([^)]*)//; s/|.*//; s/ //g' | grep -v '^qemu-')
+  mapfile -t missing < <(not_installed "${libraries[@]}")
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  rm -rf "$mte_dir"
+  dpkg -x "$deb" "$mte_dir"
+  # An empty module directory: the system's modules are another version's.
+  mkdir -p "$mte_dir/modules"
+  printf '%s\n' "$version" >"$mte_dir/version"
+  QEMU_MODULE_DIR=$mte_dir/modules "$mte_dir/usr/bin/qemu-system-aarch64" --version |
+    grep -F "(Debian $version)" >/dev/null || {
+    echo "install_deps.sh: the unpacked qemu-system-aarch64 does not run as $version" >&2
+    exit 1
+  }
+  exit 0
+fi
+
 downloads=()
 if [ "${1:-}" = "--only" ]; then
   case "${2:-}" in
@@ -49,7 +126,7 @@ if [ "${1:-}" = "--only" ]; then
       downloads=("${device_downloads[@]}")
       ;;
     *)
-      echo "install_deps.sh: --only takes demo, builds, checks, arm64 or device" >&2
+      echo "install_deps.sh: --only takes demo, builds, checks, arm64, device or mte" >&2
       exit 2
       ;;
   esac
@@ -60,21 +137,13 @@ else
   downloads=("${device_downloads[@]}")
 fi
 packages+=("$@")
-download_dir="$(cd "$(dirname "$0")/.." && pwd)/build/device/downloads"
-
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
-fi
+download_dir=$root/build/device/downloads
 
 needs_arm64=0
-missing=()
 for package in "${packages[@]}"; do
   [[ "$package" == *:arm64 ]] && needs_arm64=1
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
 done
+mapfile -t missing < <(not_installed "${packages[@]}")
 not_downloaded=()
 for package in "${downloads[@]}"; do
   [[ "$package" == *:arm64 ]] && needs_arm64=1
@@ -89,7 +158,6 @@ fi
 if [ "$needs_arm64" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $sudo dpkg --add-architecture arm64
 fi
-export DEBIAN_FRONTEND=noninteractive
 # Before any install or download, also when only a download is due: a fresh
 # machine may have no package lists at all.
 $sudo apt-get update -qq

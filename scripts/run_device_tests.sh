@@ -21,9 +21,13 @@
 #                    host tools run here, with ctest
 #   --hwasan         with --cases, also build the arm64-linux-hwasan tree and
 #                    run its cases in the same boot, after the tree's
-#   --mte            with --cases, boot a CPU with memory tagging
-#                    (-M virt,mte=on) and run the library's tests and the
-#                    planted heap overflow again with glibc's heap tagging
+#   --mte            with --cases, boot the first boot on a CPU with memory
+#                    tagging (-M virt,mte=on) and run the library's tests and
+#                    the planted heap overflow again with glibc's heap
+#                    tagging; the planted overflow must fault. That boot runs
+#                    bookworm-backports' QEMU, unpacked into
+#                    build/device/qemu-mte (install_deps.sh --only mte):
+#                    bookworm's 7.2 keeps two tags a page (docs/device-kernel.md)
 #   --run PROGRAM    also copy the arm64 PROGRAM into the image and run it
 #                    with ARGS after the suite, as the suite's user in its
 #                    SELinux domain, with the library on its library path
@@ -99,6 +103,12 @@ phase() {
 
 phase "installing what is missing"
 scripts/install_deps.sh
+first_qemu=(qemu-system-aarch64)
+if [ "$machine" != virt ]; then
+  scripts/install_deps.sh --only mte
+  # Its own (empty) module directory, not the system QEMU's modules.
+  first_qemu=(env "QEMU_MODULE_DIR=$work/qemu-mte/modules" "$work/qemu-mte/usr/bin/qemu-system-aarch64")
+fi
 phase "building the $preset tree's programs and policies"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs" --target vanto_device_tests vanto_device_policies
@@ -150,8 +160,14 @@ boot() {
       cpio --null --create --format=newc --owner=0:0 --quiet) | gzip -1
   } >"$work/boot.cpio.gz"
   rm -rf "$nonce_dir"
-  timeout --kill-after=10 "$limit" qemu-system-aarch64 \
-    -M "$machine" -cpu max,pauth-impdef=on -smp 8 -m 2G -nographic -no-reboot -nic none \
+  # The cases run in the first boot only, and so does memory tagging.
+  local qemu=(qemu-system-aarch64) board=virt
+  if [ "$number" -eq 1 ]; then
+    qemu=("${first_qemu[@]}")
+    board=$machine
+  fi
+  timeout --kill-after=10 "$limit" "${qemu[@]}" \
+    -M "$board" -cpu max,pauth-impdef=on -smp 8 -m 2G -nographic -no-reboot -nic none \
     -kernel "$work/kernel/Image" -initrd "$work/boot.cpio.gz" \
     -append "console=ttyAMA0 panic=-1 rdinit=/init vanto_policy=$policy vanto_rows=$rows" </dev/null 2>&1 |
     tr -d '\r' >"$log" || status=$?
@@ -185,6 +201,11 @@ left_out_rows='*LeftOutGenfscon*'
 
 # The whole suite, with the kit's policy, then the --run program.
 boot 1 kit "-$left_out_rows" "$work/console.log"
+if [ "$machine" != virt ] &&
+  ! grep -q "^CASE passed \[$preset, glibc heap tagging\] .*MteHeap\." "$work/console.log"; then
+  echo "device: the planted heap overflow's rows did not run under glibc's heap tagging" >&2
+  exit 1
+fi
 # A policy that lacks one genfscon line leaves that node labelled as the path
 # above it; a policy loaded later would not relabel it, so it has a boot of its
 # own, which runs the suite's rows for it.

@@ -6,8 +6,10 @@
 # for the tree, with the emulator taken off: the VM runs the program itself.
 # The filter is the arm64 presets' own: the exhaustive cases are left out. The
 # tree's programs, libraries and files, and the source tree, go into the image
-# at the paths they have here, so that each command, working directory and
-# path it names holds unchanged; the programs lose their debug sections on the
+# under /device/tree at the paths they have here; the VM's runner binds the
+# source tree at its own path, so that each command, working directory and
+# path it names holds unchanged whatever init mounts (a tmpfs over /tmp would
+# hide a clone made there). The programs lose their debug sections on the
 # way. The cases that run host tools (CMake scripts over the tree, the kit's
 # policy checks) are written to HOST_CASES, a list of CTest test numbers for
 # ctest -I on the host.
@@ -39,6 +41,7 @@ cd "$root"
 tree=$root/build/$preset
 listed=$root/build/$cases_of
 stage=build/device/cases
+placed=$stage/device/tree
 # The emulator that the arm64 toolchain files name (CMAKE_CROSSCOMPILING_EMULATOR);
 # a case's arm64 program is its first word in the tree.
 emulator=$(command -v qemu-aarch64)
@@ -74,10 +77,11 @@ jq -r --arg emulator "$emulator" --arg listed "$listed/" --arg tree "$tree/" --a
     fi
   done >"$stage/device/cases/lists/$preset"
 # With MTE, the library's own tests and the planted heap overflow again, with
-# glibc's heap tagging in synchronous mode.
+# glibc's heap tagging in synchronous mode, where the overflow's test may not
+# skip.
 if [ -n "${VANTO_CASES_MTE:-}" ]; then
   grep -E "	'[^']*/tests/(vanto_tests|vanto_mte_heap_test)' " "$stage/device/cases/lists/$preset" |
-    sed "s/^\[$preset\] /[$preset, glibc heap tagging] /; s/	'/	env GLIBC_TUNABLES=glibc.mem.tagging=3 '/" \
+    sed "s/^\[$preset\] /[$preset, glibc heap tagging] /; s/	'/	env GLIBC_TUNABLES=glibc.mem.tagging=3 VANTO_REQUIRE_MTE=1 '/" \
       >"$stage/device/cases/lists/$preset-mte"
 fi
 # CTest numbers its tests over the whole tree, the preset's filter aside; -I
@@ -90,22 +94,26 @@ else
   : >"$host_cases"
 fi
 cp tests/device/run_cases.sh "$stage/device/cases/run"
+printf '%s\n' "$root" >"$stage/device/cases/source-tree"
 chmod +x "$stage/device/cases/run"
 
 # The tree less what only its build reads, the programs without debug
 # sections; the source tree as git knows it.
 while IFS= read -r -d '' file; do
-  mkdir -p "$stage$(dirname "$file")"
+  mkdir -p "$placed$(dirname "$file")"
   if [ -x "$file" ] && [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ]; then
-    llvm-objcopy-19 --strip-debug "$file" "$stage$file"
+    llvm-objcopy-19 --strip-debug "$file" "$placed$file"
   else
-    cp -p "$file" "$stage$file"
+    cp -p "$file" "$placed$file"
   fi
 done < <(find "$tree" \( -name CMakeFiles -o -name '_deps' \) -prune -o -type f \
   ! -name '*.o' ! -name '*.a' ! -name '.ninja_*' ! -name '*.ninja' -print0)
+# The runner's mount point for the source tree: the image makes it, as init
+# is refused a directory of its own in the image's root.
+mkdir -p "$stage$root"
 git ls-files -z | while IFS= read -r -d '' file; do
-  mkdir -p "$stage$root/$(dirname "$file")"
-  cp -p "$file" "$stage$root/$file"
+  mkdir -p "$placed$root/$(dirname "$file")"
+  cp -p "$file" "$placed$root/$file"
 done
 
 (cd "$stage" && find . \( -path ./cases.json -o -path ./all.json \) -prune -o -print0 | LC_ALL=C sort -z |

@@ -46,6 +46,11 @@ fi
 for cpu in /sys/devices/system/cpu/cpu[2-9]*; do
   echo 0 >"$cpu/online"
 done
+# The trees lie in the image under /device/tree, where nothing is mounted
+# over them; the source tree, which holds them, is bound at its build path.
+source_tree=$(cat /device/cases/source-tree)
+mkdir -p "$source_tree"
+mount -o bind "/device/tree$source_tree" "$source_tree"
 mkdir -p "$results"
 cat /device/cases/lists/* >"$list"
 cases=$(wc -l <"$list")

@@ -3,9 +3,9 @@
 // mode (GLIBC_TUNABLES=glibc.mem.tagging=3): a store past an allocation's
 // granules faults at once, with SIGSEGV and the code SEGV_MTESERR. Skipped in
 // a process that does not run with synchronous tag checks: a CPU or kernel
-// without MTE, or the tunable not set.
+// without MTE, or the tunable not set. With VANTO_REQUIRE_MTE set (the device
+// VM's MTE boot) such a process fails instead: there the checks must be on.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,31 +36,37 @@ bool synchronous_tag_checks() {
   return control >= 0 && (static_cast<unsigned long>(control) & PR_MTE_TCF_SYNC) != 0;
 }
 
-TEST(MteHeap, AStorePastTheAllocationFaultsAtOnce) {
+// A store of one byte just past a block of whole granules: the granule after
+// the block's last one holds the next chunk's header, whose tag differs.
+class MteHeap : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(MteHeap, AStoreOneBytePastTheBlockFaultsAtOnce) {
   if (!synchronous_tag_checks()) {
+    if (std::getenv("VANTO_REQUIRE_MTE") != nullptr) {  // NOLINT(concurrency-mt-unsafe)
+      FAIL() << "no synchronous MTE tag checks in a process that must have them";
+    }
     GTEST_SKIP() << "no synchronous MTE tag checks in this process (no MTE here, or "
                     "GLIBC_TUNABLES=glibc.mem.tagging=3 not set)";
   }
-  const pid_t child = fork_child([] {
+  const std::size_t size = GetParam();
+  const pid_t child = fork_child([size] {
     struct sigaction action {};
     action.sa_sigaction = exit_with_the_fault;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     (void)sigaction(SIGSEGV, &action, nullptr);
-    auto* const buffer = static_cast<volatile char*>(std::malloc(32));
-    // The first byte of the granule after the allocation's last one.
-    const std::size_t past =
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the size, read, not stored
-        (malloc_usable_size(const_cast<char*>(buffer)) + granule - 1) / granule * granule;
-    buffer[past] = 1;
+    auto* const buffer = static_cast<volatile char*>(std::malloc(size));
+    buffer[size] = 1;
   });
   const std::optional<int> status = wait_for_child(child);
   ASSERT_TRUE(status) << "the child never ended";
   ASSERT_TRUE(WIFEXITED(*status)) << "the child ended by a signal not handled";
   EXPECT_EQ(WEXITSTATUS(*status), exit_tag_fault)
-      << (WEXITSTATUS(*status) == 0 ? "the store past the allocation went through"
+      << (WEXITSTATUS(*status) == 0 ? "the store past the block went through"
                                     : "the fault was not a synchronous tag check fault");
 }
+
+INSTANTIATE_TEST_SUITE_P(BlocksOfWholeGranules, MteHeap, ::testing::Values(granule, 2 * granule));
 
 }  // namespace
 }  // namespace vanto::testing
