@@ -62,8 +62,7 @@ TEST_P(MteHeap, AStoreOneBytePastTheBlockFaultsAtOnce) {
                                     : "the fault was not a synchronous tag check fault");
 }
 
-INSTANTIATE_TEST_SUITE_P(BlocksOfWholeGranules, MteHeap,
-                         ::testing::Values(granule, 2 * granule));
+INSTANTIATE_TEST_SUITE_P(BlocksOfWholeGranules, MteHeap, ::testing::Values(granule, 2 * granule));
 
 }  // namespace
 }  // namespace vanto::testing
