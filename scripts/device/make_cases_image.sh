@@ -95,6 +95,9 @@ else
 fi
 cp tests/device/run_cases.sh "$stage/device/cases/run"
 printf '%s\n' "$root" >"$stage/device/cases/source-tree"
+# The source tree's mount point, made as the image unpacks: the runner makes
+# it only where a mount hides it (the tmpfs over /tmp).
+mkdir -p "$stage$root"
 chmod +x "$stage/device/cases/run"
 
 # The tree less what only its build reads, the programs without debug
