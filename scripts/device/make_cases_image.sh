@@ -95,8 +95,9 @@ else
 fi
 cp tests/device/run_cases.sh "$stage/device/cases/run"
 printf '%s\n' "$root" >"$stage/device/cases/source-tree"
-# The source tree's mount point, made as the image unpacks: the runner makes
-# it only where a mount hides it (the tmpfs over /tmp).
+# The source tree's mount point, made as the image unpacks (the runner is
+# refused a directory of its own in the image's root); the runner makes it
+# again only where a mount hides it (the tmpfs over /tmp).
 mkdir -p "$stage$root"
 chmod +x "$stage/device/cases/run"
 
@@ -111,9 +112,6 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$tree" \( -name CMakeFiles -o -name '_deps' \) -prune -o -type f \
   ! -name '*.o' ! -name '*.a' ! -name '.ninja_*' ! -name '*.ninja' -print0)
-# The runner's mount point for the source tree: the image makes it, as init
-# is refused a directory of its own in the image's root.
-mkdir -p "$stage$root"
 git ls-files -z | while IFS= read -r -d '' file; do
   mkdir -p "$placed$root/$(dirname "$file")"
   cp -p "$file" "$placed$root/$file"
